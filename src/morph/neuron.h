@@ -1,0 +1,99 @@
+// The in-memory model of one digitized cell.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace arborix {
+
+// One digitized neurite point. `child` continues the line; `branch` starts a side branch,
+// or, at a root, leads to the next root.
+struct TreePoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double diam = 0.0;
+  double length = 0.0;  // distance from the parent; 0 for a root
+  double section_x = 0.0;
+  const std::string* section_name = nullptr;
+  std::string point_type;
+  int point_number = 0;
+  int lorma_index = 0;
+  TreePoint* branch = nullptr;
+  TreePoint* child = nullptr;
+  TreePoint* parent = nullptr;
+};
+
+struct SomaPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double diam = 0.0;
+};
+
+struct OutlinePoint {
+  int point_number = 0;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  OutlinePoint* prev = nullptr;
+  OutlinePoint* next = nullptr;
+};
+
+// A closed soma outline: a doubly linked ring reached through `handle`, the first point
+// added. Walking `prev` from it visits the points in the order they were digitized.
+struct OutlineRing {
+  std::deque<OutlinePoint> store;  // owns the elements; their addresses stay put
+  OutlinePoint* handle = nullptr;
+
+  bool empty() const { return handle == nullptr; }
+  void swap(OutlineRing& other) noexcept {
+    store.swap(other.store);
+    std::swap(handle, other.handle);
+  }
+};
+
+struct Neuron {
+  Neuron() = default;
+  Neuron(const Neuron&) = delete;  // the trees link into their own storage
+  Neuron& operator=(const Neuron&) = delete;
+
+  double ra = 0.0;
+  double soma_diam = 0.0;
+  double soma_length = 0.0;
+  double soma_area = 0.0;
+  double outline_diam = 0.0;
+  double total_length = 0.0;
+  double total_area = 0.0;
+  double max_seg_length = 0.0;
+  double max_seg_diam_factor = 0.0;
+  int n_tree_points = 0;
+  int n_requested = 0;
+  int n_segments = 0;
+  int n_branches = 0;
+  int n_neurites = 0;
+  int n_soma_points = 0;
+  int n_outline_points = 0;
+  int soma_first = 0;
+  int soma_last = 0;
+  int average_z = 0;
+  int input_syntax = 0;
+  int output_syntax = 0;
+  int accuracy = 0;
+  std::string time_stamp;
+  std::string description;
+  std::string label;
+  std::string input_name;
+  std::string output_name;
+  OutlineRing outline;
+  std::vector<SomaPoint> soma_points;
+  TreePoint* trees = nullptr;
+  std::deque<TreePoint> tree_store;  // owns every tree point
+  bool quiet = false;                // no progress lines
+};
+
+// The values a run starts from: a zeroed record with the driver's presets.
+void preset_neuron(Neuron& neuron);
+
+}  // namespace arborix

@@ -1,0 +1,22 @@
+#include "readers/reader_support.h"
+
+#include <cstdio>
+
+namespace arborix {
+
+void report_invalid_type(const char* format, const Neuron& neuron, const TypeField& type,
+                         int line) {
+  const char text[4] = {type[0], type[1], type[2], '\0'};
+  std::fprintf(stderr, format, neuron.input_name.c_str(), text, line);
+}
+
+int report_invalid_number(const Neuron& neuron, int line) {
+  std::fprintf(stderr, "%s: invalid number in line %d\n", neuron.input_name.c_str(), line);
+  return 1;
+}
+
+void report_progress(const Neuron& neuron, int line) {
+  if (line % 100 == 0 && !neuron.quiet) std::fprintf(stderr, "read %d lines\r", line);
+}
+
+}  // namespace arborix

@@ -1,0 +1,30 @@
+// Pieces that every reader shares: the messages about a line and the progress report.
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+
+#include "morph/neuron.h"
+#include "util/fields.h"
+
+namespace arborix {
+
+// "%s: invalid point type %3.3s in line %d\n", with `format` giving the reader's own
+// wording around the three characters (a printf format taking name, type, line).
+void report_invalid_type(const char* format, const Neuron& neuron, const TypeField& type, int line);
+
+// "%s: invalid number in line %d\n"; returns 1 for the reader to pass on.
+int report_invalid_number(const Neuron& neuron, int line);
+
+inline bool all_finite(std::initializer_list<double> values) {
+  for (const double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// "read %d lines\r" on every hundredth line.
+void report_progress(const Neuron& neuron, int line);
+
+}  // namespace arborix

@@ -1,0 +1,30 @@
+// A soma outline while it is being read: its ring, its signed area and the rule that
+// decides whether the closed outline replaces the one the record holds.
+#pragma once
+
+#include "morph/neuron.h"
+
+namespace arborix {
+
+class SomaOutline {
+ public:
+  void start(int point_number, double x, double y, double z);
+  void add(int point_number, double x, double y, double z);
+  // Closes the polygon with its last point. An outline whose equivalent diameter exceeds
+  // the record's soma_diam becomes the record's outline; any other is dropped.
+  void close(Neuron& neuron, int point_number, double x, double y, double z);
+
+ private:
+  void add_edge_to(double x, double y);
+
+  OutlineRing ring_;
+  double first_x_ = 0.0;
+  double first_y_ = 0.0;
+  double prev_x_ = 0.0;
+  double prev_y_ = 0.0;
+  double area_sum_ = 0.0;
+  int count_ = 0;
+  int first_number_ = 0;
+};
+
+}  // namespace arborix

@@ -1,0 +1,66 @@
+#include "translate/translate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "translate/branches.h"
+#include "translate/kalven_division.h"
+#include "translate/lorma_division.h"
+#include "util/alloc.h"
+#include "util/dynstring.h"
+
+namespace arborix {
+namespace {
+
+bool epoch_from_environment(std::time_t& seconds) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (*end != '\0') return false;
+  seconds = static_cast<std::time_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string translation_time_stamp() {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t seconds = 0;
+  std::tm parts{};
+  if (epoch_from_environment(seconds)) {
+    gmtime_r(&seconds, &parts);
+  } else {
+    seconds = std::time(nullptr);
+    localtime_r(&seconds, &parts);
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[parts.tm_wday % 7],
+                kMonths[parts.tm_mon % 12], parts.tm_mday, parts.tm_hour, parts.tm_min,
+                parts.tm_sec, 1900 + parts.tm_year);
+  return text;
+}
+
+int translate(Neuron& neuron, LormaLists& lists, Neurites& neurites) {
+  double length = 0.0;
+  double area = 0.0;
+  int count = 0;
+  for_each_primary_neurite(neuron, [&](TreePoint& root) {
+    length += tree_length(root.child);
+    area += tree_area(root.child);
+    ++count;
+  });
+  neuron.total_length = length;
+  neuron.total_area = area;
+  neuron.n_neurites = count;
+  const double mean = neuron.total_length / neuron.n_requested;
+  if (neuron.max_seg_length <= 0 || mean < neuron.max_seg_length) neuron.max_seg_length = mean;
+  if (strsave(neuron.time_stamp, translation_time_stamp()) != 0) end_run(1);
+  if (is_lorma_family(neuron.output_syntax)) return translate_lorma(neuron, lists);
+  return translate_kalven(neuron, neurites);
+}
+
+}  // namespace arborix

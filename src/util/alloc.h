@@ -1,0 +1,53 @@
+// Allocation failure reports and the end of a run.
+//
+// Memory is owned by standard containers; what remains of an allocation service is its
+// contract towards the user: a growth that fails names the operation and what the block
+// was for, and the run ends with status 1.
+#pragma once
+
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace arborix {
+
+// Thrown to end the run after its message has been printed; main turns it into the exit
+// status. Unwinding (not exit) keeps the library usable from tests and the fuzzer.
+struct RunEnded {
+  int status;
+};
+
+[[noreturn]] void end_run(int status);
+
+// Writes "<operation>: can't allocate memory" and " for <purpose>\n" (or "\n") to stderr.
+void report_allocation_failure(std::string_view operation, std::string_view purpose);
+
+// A table that had no storage yet is allocated afresh, a later growth reallocates it:
+// this picks the operation name the failure message carries.
+inline std::string_view growth_operation(bool had_storage) {
+  return had_storage ? "reallocate" : "allocate_bytes";
+}
+
+// Runs a growth of `table`; on exhausted memory reports it and returns 1, else 0.
+template <class Table, class Grow>
+int try_grow(Table& table, std::string_view purpose, Grow&& grow) {
+  const bool had_storage = table.capacity() != 0;
+  try {
+    std::forward<Grow>(grow)();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(growth_operation(had_storage), purpose);
+    return 1;
+  }
+}
+
+// Appends to a table whose failed growth ends the run.
+template <class Table, class Value>
+auto& append_or_end(Table& table, Value&& value, std::string_view purpose) {
+  if (try_grow(table, purpose, [&] { table.push_back(std::forward<Value>(value)); }) != 0) {
+    end_run(1);
+  }
+  return table.back();
+}
+
+}  // namespace arborix

@@ -1,0 +1,53 @@
+#include "util/dynstring.h"
+
+#include <algorithm>
+#include <new>
+
+#include "util/alloc.h"
+
+namespace arborix {
+namespace {
+
+std::string_view prefix(std::string_view text, int n) {
+  return text.substr(0, static_cast<std::size_t>(std::max(n, 0)));
+}
+
+int assign(std::string& target, std::string_view text, std::string_view purpose) {
+  try {
+    target.assign(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure("allocate_bytes", purpose);
+    return 1;
+  }
+}
+
+int append(std::string& target, std::string_view text, std::string_view purpose) {
+  try {
+    target.append(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure("reallocate", purpose);
+    return 1;
+  }
+}
+
+}  // namespace
+
+int strsave(std::string& target, std::string_view text) {
+  return assign(target, text, "use by strsave()");
+}
+
+int stradd(std::string& target, std::string_view text) {
+  return append(target, text, "use by stradd()");
+}
+
+int strnsave(std::string& target, std::string_view text, int n) {
+  return assign(target, prefix(text, n), "use by strnsave()");
+}
+
+int strnadd(std::string& target, std::string_view text, int n) {
+  return append(target, prefix(text, n), "use by strnadd()");
+}
+
+}  // namespace arborix

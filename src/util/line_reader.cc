@@ -1,0 +1,63 @@
+#include "util/line_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "util/alloc.h"
+
+namespace arborix {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+std::string_view without_cr(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+LineReader::LineReader(std::FILE* stream) : stream_(stream) {}
+
+LineReader::LineReader(std::string_view text) : pending_(text), at_end_(true) {}
+
+bool LineReader::read(std::string_view& line) {
+  std::size_t searched = 0;
+  for (;;) {
+    const void* found = std::memchr(pending_.data() + searched, '\n', pending_.size() - searched);
+    if (found != nullptr) {
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
+      line = without_cr(pending_.substr(0, end));
+      pending_.remove_prefix(end + 1);
+      return true;
+    }
+    searched = pending_.size();
+    if (at_end_ || !refill()) break;
+  }
+  if (pending_.empty()) return false;
+  line = pending_;
+  pending_ = {};
+  return true;
+}
+
+// Moves the unread bytes to the front of the buffer and reads more behind them.
+bool LineReader::refill() {
+  const std::size_t kept = pending_.size();
+  if (kept != 0) std::memmove(buffer_.data(), pending_.data(), kept);
+  try {
+    if (buffer_.size() < kept + kChunk) buffer_.resize(2 * kept + kChunk);
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure("reallocate", "input line");
+    end_run(1);
+  }
+  const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, stream_);
+  pending_ = std::string_view(buffer_.data(), kept + got);
+  if (got == 0) {
+    at_end_ = true;
+    error_ = std::ferror(stream_) != 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace arborix
