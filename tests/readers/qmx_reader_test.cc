@@ -205,6 +205,8 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class QmxReaderErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(QmxReaderErrors, ReportsTheLine) {
