@@ -28,8 +28,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 declare -A best_time
-row_format="%-10s %-7s %10s %10s %12s %9s %9s  %s\n"
-printf "$row_format" syntax output points "best s" "points/s" "peak MB" "input MB" ""
+row() { printf '%-10s %-7s %10s %10s %12s %9s %9s  %s\n' "$@"; }
+row syntax output points "best s" "points/s" "peak MB" "input MB" ""
 
 # Sets `seconds` (the best of the runs) and `rss_kb` (the highest peak), or `reason` on failure.
 convert() {  # input output_syntax
@@ -75,13 +75,11 @@ for syntax in qmx douglas2d douglas3d nevin; do
     for output in kalven lorma; do
       if convert "$input" "$output"; then
         best_time[$syntax.$output.$size]=$seconds
-        awk -v s="$seconds" -v p="$points" -v kb="$rss_kb" -v f="$row_format" -v sy="$syntax" \
-          -v o="$output" -v in_mb="$input_mb" 'BEGIN {
-            printf f, sy, o, p, sprintf("%.3f", s), sprintf("%.0f", p / (s > 0 ? s : 1e-9)),
-                   sprintf("%.1f", kb / 1024), in_mb, ""
-          }'
+        read -r shown rate rss_mb < <(awk -v s="$seconds" -v p="$points" -v kb="$rss_kb" \
+          'BEGIN { printf "%.3f %.0f %.1f\n", s, p / (s > 0 ? s : 1e-9), kb / 1024 }')
+        row "$syntax" "$output" "$points" "$shown" "$rate" "$rss_mb" "$input_mb" ""
       else
-        printf "$row_format" "$syntax" "$output" "$points" n/a n/a n/a "$input_mb" "($reason)"
+        row "$syntax" "$output" "$points" n/a n/a n/a "$input_mb" "($reason)"
       fi
     done
   done
