@@ -11,7 +11,7 @@
 namespace arborix {
 namespace {
 
-// LORMA cannot load a procedure with many more statements than these.
+// Size bounds of one procedure of the model file.
 constexpr int kFcbsCallsPerProcedure = 997;
 constexpr int kStatementsPerProcedure = 998;
 
@@ -19,7 +19,7 @@ void write_rule(std::FILE* out) {
   std::fprintf(out, "\n\n/*%.*s*/\n", static_cast<int>(kDashRule.size()), kDashRule.data());
 }
 
-// The statement forms that carry numbers: every number of the procedures is written here.
+// "<array><suffix>[<index>] = <value>"
 void write_assignment(std::FILE* out, const char* array, const char* suffix, int index,
                       double value) {
   std::fprintf(out, "    %s%s[%d] = %g\n", array, suffix, index, value);

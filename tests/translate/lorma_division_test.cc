@@ -9,23 +9,24 @@
 
 namespace arborix {
 
-bool operator==(const FcbsArg& a, const FcbsArg& b) {
+// Internal linkage, yet found by argument-dependent lookup from the gtest macros.
+static bool operator==(const FcbsArg& a, const FcbsArg& b) {
   return a.first == b.first && a.last == b.last && a.root == b.root;
 }
-bool operator==(const DxInterval& a, const DxInterval& b) {
+static bool operator==(const DxInterval& a, const DxInterval& b) {
   return a.first == b.first && a.last == b.last && a.dx == b.dx;
 }
-bool operator==(const DiamInterval& a, const DiamInterval& b) {
+static bool operator==(const DiamInterval& a, const DiamInterval& b) {
   return a.first == b.first && a.last == b.last && a.first_diam == b.first_diam &&
          a.last_diam == b.last_diam;
 }
-void PrintTo(const FcbsArg& a, std::ostream* os) {
+static void PrintTo(const FcbsArg& a, std::ostream* os) {
   *os << "{" << a.first << ", " << a.last << ", " << a.root << "}";
 }
-void PrintTo(const DxInterval& a, std::ostream* os) {
+static void PrintTo(const DxInterval& a, std::ostream* os) {
   *os << "{" << a.first << ", " << a.last << ", " << a.dx << "}";
 }
-void PrintTo(const DiamInterval& a, std::ostream* os) {
+static void PrintTo(const DiamInterval& a, std::ostream* os) {
   *os << "{" << a.first << ", " << a.last << ", " << a.first_diam << ", " << a.last_diam << "}";
 }
 
@@ -83,6 +84,21 @@ TEST(LormaDivision, UnbranchedNeuriteInEqualIntervals) {
   EXPECT_EQ(a->lorma_index, 1);
   EXPECT_EQ(b->lorma_index, 3) << "a point on a boundary lies in the later interval";
   EXPECT_EQ(c->lorma_index, 4);
+}
+
+TEST(LormaDivision, BoundaryPointsInTheLaterIntervalInSpiteOfRounding) {
+  // Points at k * 0.1 um: the segments add up to a little more than 0.3, so dx is a little
+  // more than the 0.1 um of the first point, which lies on the first boundary.
+  Cell cell(kWholePath, 0.11);
+  TreePoint* a = cell.add(cell.root(0, 0, 1), 1 * 0.1, 0, 1);
+  TreePoint* b = cell.add(a, 2 * 0.1, 0, 1);
+  TreePoint* c = cell.add(b, 3 * 0.1, 0, 1);
+  cell.divide();
+  ASSERT_EQ(cell.lists.dx_intervals.size(), 1u);
+  EXPECT_EQ(cell.lists.dx_intervals[0].last, 3);
+  EXPECT_EQ(a->lorma_index, 2);
+  EXPECT_EQ(b->lorma_index, 3);
+  EXPECT_EQ(c->lorma_index, 3);
 }
 
 TEST(LormaDivision, CylinderMergesIntoOneDiameterRun) {
