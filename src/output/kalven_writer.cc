@@ -23,15 +23,15 @@ bool written(const Neurite& neurite) {
   return !neurite.sections.empty();
 }
 
-int last_section(const Neurite& neurite) {
-  return static_cast<int>(neurite.sections.size()) - 1;
+int section_count(const Neurite& neurite) {
+  return static_cast<int>(neurite.sections.size());
 }
 
 void write_create(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
   put(out, "\t\t\t\t\t/* create sections */\n");
   put(out, "create    soma");
   for (const Neurite& n : neurites) {
-    if (written(n)) std::fprintf(out, ",\\\n          %s[%d]", n.name.c_str(), last_section(n) + 1);
+    if (written(n)) std::fprintf(out, ",\\\n          %s[%d]", n.name.c_str(), section_count(n));
   }
   put(out, "\n\n");
   // Ra belongs to each section, so it is set once they all exist.
@@ -61,7 +61,7 @@ void write_geometry_procedure(std::FILE* out, const Neurites& neurites) {
   put(out, "\n\n\t\t\t\t\t/* neurite geometry*/\n");
   for (const Neurite& n : neurites) {
     if (!written(n)) continue;
-    std::fprintf(out, "    for i = %d,%d {\n", 0, last_section(n));
+    std::fprintf(out, "    for i = %d,%d {\n", 0, section_count(n) - 1);
     std::fprintf(out, "        %s[i] {\n", n.name.c_str());
     put(out, "            nseg = fscan()\n            pt3dclear()\n");
     put(out, "            for j = 1, fscan() {\n");
@@ -71,7 +71,7 @@ void write_geometry_procedure(std::FILE* out, const Neurites& neurites) {
   put(out, "\n\n\t\t\t\t\t/* branching topology*/\n");
   for (const Neurite& n : neurites) {
     if (!written(n)) continue;
-    std::fprintf(out, "    for i = %d,%d {\n", 1, last_section(n));
+    std::fprintf(out, "    for i = %d,%d {\n", 1, section_count(n) - 1);
     std::fprintf(out, "        %s[fscan()] connect %s[i] (0), fscan()\n", n.name.c_str(),
                  n.name.c_str());
     put(out, "    }\n\n");
