@@ -12,7 +12,7 @@
 #include "output/header.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
-#include "util/stream_status.h"
+#include "util/output_stream.h"
 #include "verify/verification.h"
 
 namespace arborix {

@@ -1,16 +1,15 @@
 #include "output/kalven_writer.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "output/header.h"
-#include "util/stream_status.h"
+#include "util/format.h"
+#include "util/output_stream.h"
 
 namespace arborix {
 namespace {
-
-void put(std::FILE* out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
 
 void put_rule(std::FILE* out, std::string_view before, std::string_view after) {
   put(out, before);
@@ -79,20 +78,39 @@ void write_geometry_procedure(std::FILE* out, const Neurites& neurites) {
   put(out, "}\n\ngeometry()\n\n\n");
 }
 
+// "\n    %d" and, when two counts are given, " %d", then "\n".
+void append_counts(std::string& text, long first, std::optional<long> second = std::nullopt) {
+  text += "\n    ";
+  append_int(text, first);
+  if (second) {
+    text += ' ';
+    append_int(text, *second);
+  }
+  text += '\n';
+}
+
 void write_soma_block(std::FILE* out, const Neuron& neuron) {
-  put(out, "SOMA COORDINATES AND DIAMETERS:\n");
-  std::fprintf(out, "\n    %d\n", neuron.n_soma_points);
-  for (const SomaPoint& p : neuron.soma_points) write_point_line(out, p.x, p.y, p.z, p.diam);
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "SOMA COORDINATES AND DIAMETERS:\n";
+  append_counts(text, neuron.n_soma_points);
+  for (const SomaPoint& p : neuron.soma_points) {
+    append_point_line(text, p.x, p.y, p.z, p.diam);
+    buffer.flush_if_full();
+  }
 }
 
 void write_neurite_block(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
-  put(out, "\n\nNEURITE COORDINATES AND DIAMETERS:\n");
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "\n\nNEURITE COORDINATES AND DIAMETERS:\n";
   int written_points = 0;
   for (const Neurite& n : neurites) {
     for (const Section& s : n.sections) {
-      std::fprintf(out, "\n    %d %d\n", s.nseg, static_cast<int>(s.xyzd.size()));
+      append_counts(text, s.nseg, static_cast<long>(s.xyzd.size()));
       for (const XyzdPoint& p : s.xyzd) {
-        write_point_line(out, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
+        append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
+        buffer.flush_if_full();
         ++written_points;
         if (written_points % 100 == 0 && !neuron.quiet) {
           std::fprintf(stderr, "Wrote %d points\r", written_points);
@@ -127,11 +145,6 @@ void write_null_geometry(std::FILE* out) {
 }
 
 }  // namespace
-
-void write_point_line(std::FILE* out, double x, double y, double z, double diam) {
-  // One blank flag is the same as the row of them the file format is known by.
-  std::fprintf(out, "% 8.5g %8.5g %8.5g %8.5g\n", x, y, z, diam);
-}
 
 int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites) {
   write_header_comment(out, neuron);

@@ -12,8 +12,4 @@ namespace arborix {
 // Neurites without sections are left out. Returns 0, or 16 after a failed write.
 int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites);
 
-// One data line of a 3D point: x, y, z and diameter, each "%8.5g" with a blank flag on
-// the first.
-void write_point_line(std::FILE* out, double x, double y, double z, double diam);
-
 }  // namespace arborix

@@ -6,7 +6,7 @@
 
 #include "output/header.h"
 #include "translate/translate.h"
-#include "util/stream_status.h"
+#include "util/output_stream.h"
 
 namespace arborix {
 namespace {

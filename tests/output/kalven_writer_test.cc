@@ -6,6 +6,8 @@
 
 #include "support/test_support.h"
 #include "translate/translate.h"
+#include "util/format.h"
+#include "util/format.h"
 
 namespace arborix {
 namespace {
@@ -227,8 +229,9 @@ TEST(KalvenWriter, PointLinesUseWidthEightAndFiveDigits) {
            Case{123456, 99999.5, 1.000004, 12.34567, " 1.2346e+05    1e+05        1   12.346\n"},
            Case{-1234.5678, 0.0001, 100000, 3, " -1234.6   0.0001    1e+05        3\n"},
        }) {
-    EXPECT_EQ(capture_stream([&](std::FILE* out) { write_point_line(out, c.x, c.y, c.z, c.d); }),
-              c.line);
+    std::string line;
+    append_point_line(line, c.x, c.y, c.z, c.d);
+    EXPECT_EQ(line, c.line);
   }
 }
 
