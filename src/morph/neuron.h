@@ -1,7 +1,9 @@
 // The in-memory model of one digitized cell.
 #pragma once
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,43 @@ struct OutlineRing {
   }
 };
 
+// Owns the tree points in blocks that double in size up to a bound, so that their
+// addresses stay put as it grows and a large cell costs few allocations.
+class TreeStore {
+ public:
+  TreePoint& emplace_back() {
+    if (used_ == capacity_) add_block();
+    ++size_;
+    return blocks_.back()[used_++];
+  }
+  std::size_t size() const { return size_; }
+
+  template <class Fn>
+  void for_each(Fn&& fn) const {
+    std::size_t left = size_;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const std::size_t n = std::min(left, block_size(b));
+      for (std::size_t i = 0; i < n; ++i) fn(blocks_[b][i]);
+      left -= n;
+    }
+  }
+
+ private:
+  static std::size_t block_size(std::size_t block) {
+    return std::size_t{256} << std::min<std::size_t>(block, 6);
+  }
+  void add_block() {
+    capacity_ = block_size(blocks_.size());
+    blocks_.push_back(std::make_unique<TreePoint[]>(capacity_));
+    used_ = 0;
+  }
+
+  std::vector<std::unique_ptr<TreePoint[]>> blocks_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  std::size_t size_ = 0;
+};
+
 struct Neuron {
   Neuron() = default;
   Neuron(const Neuron&) = delete;  // the trees link into their own storage
@@ -91,8 +130,8 @@ struct Neuron {
   OutlineRing outline;
   std::vector<SomaPoint> soma_points;
   TreePoint* trees = nullptr;
-  std::deque<TreePoint> tree_store;  // owns every tree point
-  bool quiet = false;                // no progress lines
+  TreeStore tree_store;
+  bool quiet = false;  // no progress lines
 };
 
 // The values a run starts from: a zeroed record with the driver's presets.

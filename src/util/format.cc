@@ -1,5 +1,6 @@
 #include "util/format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -12,16 +13,21 @@ namespace arborix {
 
 namespace {
 
+constexpr int kMaxWidth = 64;  // wider padding is appended separately
 constexpr int kMaxPrecision = 17;
 
 // Room for the longest %g text at precision 17: "-0.0000" and 17 digits, or a sign, 17 digits,
 // a point and "e-308".
 constexpr int kTextCapacity = 32;
 
+// Short copies move a whole block of this size: two vector moves instead of a call to
+// memcpy. Every buffer they read or write has this much room behind the text.
+constexpr int kCopyBlock = 32;
+
 // A non-negative value rounded to `precision` significant digits: digits[0].digits[1...] times
 // ten to the power exponent. digits[0] is not '0' unless the value is zero.
 struct Rounded {
-  char digits[kMaxPrecision];
+  char digits[kMaxPrecision + kCopyBlock];
   int exponent;
 };
 
@@ -103,6 +109,12 @@ void round_any(double magnitude, int precision, Rounded& rounded) {
   rounded.exponent = mark[1] == '-' ? -exponent : exponent;
 }
 
+char* copy_block(char* out, const char* text, int length) {
+  assert(length <= kCopyBlock);
+  std::memcpy(out, text, kCopyBlock);
+  return out + length;
+}
+
 char* copy_text(char* out, const char* text, int length) {
   std::memcpy(out, text, length);
   return out + length;
@@ -129,7 +141,7 @@ char* write_g(char* out, const Rounded& rounded, int precision) {
     *out++ = digits[0];
     if (kept > 1) {
       *out++ = '.';
-      out = copy_text(out, digits + 1, kept - 1);
+      out = copy_block(out, digits + 1, kept - 1);
     }
     return write_exponent(out, exponent);
   }
@@ -137,28 +149,22 @@ char* write_g(char* out, const Rounded& rounded, int precision) {
     *out++ = '0';
     *out++ = '.';
     for (int i = -1; i > exponent; --i) *out++ = '0';
-    return copy_text(out, digits, kept);
+    return copy_block(out, digits, kept);
   }
   const int integer_digits = exponent + 1;
-  out = copy_text(out, digits, integer_digits);
+  out = copy_block(out, digits, integer_digits);
   if (kept > integer_digits) {
     *out++ = '.';
-    out = copy_text(out, digits + integer_digits, kept - integer_digits);
+    out = copy_block(out, digits + integer_digits, kept - integer_digits);
   }
   return out;
 }
 
-void append_padded(std::string& out, const char* text, int length, int width) {
-  if (width > length) out.append(width - length, ' ');
-  out.append(text, length);
-}
-
-}  // namespace
-
-void append_g(std::string& out, double value, int width, int precision, bool blank_flag) {
+// The conversion written at `out`, padded on the left to `width`; returns its end.
+char* put_g(char* out, double value, int width, int precision, bool blank_flag) {
   assert(precision >= 0 && precision <= kMaxPrecision);
   if (precision == 0) precision = 1;
-  char text[kTextCapacity];
+  char text[kTextCapacity + kCopyBlock];
   char* end = text;
   if (std::signbit(value)) {
     *end++ = '-';
@@ -180,24 +186,43 @@ void append_g(std::string& out, double value, int width, int precision, bool bla
     }
     end = write_g(end, rounded, precision);
   }
-  append_padded(out, text, static_cast<int>(end - text), width);
+  const int length = static_cast<int>(end - text);
+  if (width > length) {
+    const int padding = width - length;
+    std::memset(out, ' ', padding <= kCopyBlock ? kCopyBlock : padding);
+    out += padding;
+  }
+  return copy_block(out, text, length);
+}
+
+}  // namespace
+
+void append_g(std::string& out, double value, int width, int precision, bool blank_flag) {
+  char text[kTextCapacity + kMaxWidth + kCopyBlock];
+  const char* const end = put_g(text, value, std::min(width, kMaxWidth), precision, blank_flag);
+  if (width > kMaxWidth) out.append(width - kMaxWidth, ' ');
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_int(std::string& out, long value, int width) {
   char text[24];
   const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
-  append_padded(out, text, static_cast<int>(end - text), width);
+  const auto length = static_cast<int>(end - text);
+  if (width > length) out.append(width - length, ' ');
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_point_line(std::string& out, double x, double y, double z, double d) {
-  append_g(out, x, 8, 5, true);
-  out += ' ';
-  append_g(out, y, 8, 5);
-  out += ' ';
-  append_g(out, z, 8, 5);
-  out += ' ';
-  append_g(out, d, 8, 5);
-  out += '\n';
+  char line[4 * (kTextCapacity + 8) + kCopyBlock];
+  char* end = put_g(line, x, 8, 5, true);
+  *end++ = ' ';
+  end = put_g(end, y, 8, 5, false);
+  *end++ = ' ';
+  end = put_g(end, z, 8, 5, false);
+  *end++ = ' ';
+  end = put_g(end, d, 8, 5, false);
+  *end++ = '\n';
+  out.append(line, static_cast<std::size_t>(end - line));
 }
 
 }  // namespace arborix

@@ -37,6 +37,34 @@ bool starts_decimal(std::string_view text, std::size_t pos) {
   return !(c == '0' && rest > 1 && (text[pos + 1] == 'x' || text[pos + 1] == 'X'));
 }
 
+// Clinger's fast path for the common short decimals: with at most 15 digits and no
+// exponent, digits / 10^k is a single correctly rounded division of two exact doubles,
+// which is what strtod returns.
+bool read_short_decimal(std::string_view text, std::size_t pos, double& value, std::size_t& end) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (is_digit(c)) {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))) return false;
+  value = static_cast<double>(digits) / kPowersOfTen[fraction];
+  end = pos;
+  return true;
+}
+
 // A character that strtod might read after the leading white space.
 bool may_continue_number(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
@@ -66,6 +94,11 @@ double read_double(std::string_view text, std::size_t& consumed) {
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   if (starts_decimal(text, pos)) {
     double magnitude = 0;
+    std::size_t short_end = 0;
+    if (read_short_decimal(text, pos, magnitude, short_end)) {
+      consumed = short_end;
+      return negative ? -magnitude : magnitude;
+    }
     const char* const end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data() + pos, end, magnitude);
     // Out of range (overflow, underflow) is left to strtod, which knows what to return.
