@@ -1,8 +1,12 @@
 #include "translate/branches.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "morph/soma.h"
+#include "util/alloc.h"
 
 namespace arborix {
 namespace {
@@ -89,6 +93,15 @@ double mean_branch_diam(const TreePoint* start, const TreePoint* end) {
 double branch_limit(const Neuron& neuron, const TreePoint* start, const TreePoint* end) {
   const double m = neuron.max_seg_diam_factor * mean_branch_diam(start, end);
   return (m > 0 && m < neuron.max_seg_length) ? m : neuron.max_seg_length;
+}
+
+int interval_count(double length, double limit, int made) {
+  const double count = std::max(1.0, std::ceil(length / limit));
+  if (!(count <= kMaxSegments - static_cast<double>(made))) {
+    std::fprintf(stderr, "arborix: the translation needs more than %d segments\n", kMaxSegments);
+    end_run(1);
+  }
+  return static_cast<int>(count);
 }
 
 }  // namespace arborix

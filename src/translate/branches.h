@@ -21,6 +21,14 @@ double diam_integral(double a, double b, const TreePoint& p);
 double mean_branch_diam(const TreePoint* start, const TreePoint* end);
 double branch_limit(const Neuron& neuron, const TreePoint* start, const TreePoint* end);
 
+// The most segments a translation may make, so that every count and index fits an int.
+constexpr int kMaxSegments = 1000000000;
+
+// The number of equal intervals no longer than `limit` for `length`, at least 1 (a ratio
+// that underflows still makes one). Ends the run with a message when the segments made so
+// far (`made`) and these would pass kMaxSegments.
+int interval_count(double length, double limit, int made);
+
 // Sum of the lengths of the points from start to end along child links.
 double branch_length(const TreePoint* start, const TreePoint* end);
 

@@ -19,11 +19,6 @@ struct PendingBranch {
   int parent;
 };
 
-// A ratio that underflows to 0 still makes one segment.
-int segment_count(double length, double limit) {
-  return std::max(1, static_cast<int>(std::ceil(length / limit)));
-}
-
 // A branch of no length makes no section: its points share their start location's place.
 void mark_without_section(TreePoint* start, const TreePoint* end) {
   const TreePoint& location = *start->parent;
@@ -39,7 +34,7 @@ int make_section(const Neuron& neuron, TreePoint* start, TreePoint* end, int par
                  Neurite& neurite, int& counter) {
   Section& section = append_or_end(neurite.sections, Section{}, "section list");
   const int index = static_cast<int>(neurite.sections.size()) - 1;
-  section.nseg = segment_count(q, branch_limit(neuron, start, end));
+  section.nseg = interval_count(q, branch_limit(neuron, start, end), counter);
   section.length = q;
   if (parent < 0 && index > 0) {
     // The neurite began with a branch of no length, so section 0 starts at the soma

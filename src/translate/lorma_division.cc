@@ -85,7 +85,7 @@ void make_dx_interval(double limit, int first, TreePoint* start, TreePoint* end,
       if (p == end) return;
     }
   }
-  const int n = static_cast<int>(std::ceil(length / limit));
+  const int n = interval_count(length, limit, first);
   const int last = first + n - 1;
   dx = length / n;
   append_or_end(lists.dx_intervals, DxInterval{first, last, dx}, "dx interval list");
