@@ -46,7 +46,7 @@ void write_soma_points(std::FILE* out, const Neuron& neuron) {
 }
 
 int write_point_line(std::FILE* out, const TreePoint& p, int indent) {
-  for (int i = 0; i < indent; ++i) std::fputc(' ', out);
+  std::fprintf(out, "%*s", indent, "");
   std::fprintf(out, "%8d %7d %7g %7g", p.point_number, p.lorma_index, p.diam, p.length);
   if (p.branch != nullptr) std::fprintf(out, " -> %d", p.branch->point_number);
   put(out, "\n");
