@@ -1,15 +1,253 @@
 #include "diagram/graph_files.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 namespace arborix {
+namespace {
 
-int draw_qmx_neuron(const Neuron&) {
+constexpr int kFirstRow = 8;
+constexpr int kRowStep = 4;
+constexpr double kScaleBarLength = 100.0;
+
+int element_written(std::FILE* out) {
+  if (std::ferror(out)) {
+    std::fputs("error writing to schematic file\n", stderr);
+    return 1;
+  }
   return 0;
 }
 
-int draw_lorma_neuron(const LormaLists&) {
+// One graph file: opened, started with the scale bar, drawn, closed.
+class GraphFile {
+ public:
+  GraphFile(const char* prefix, int number) : name_(prefix + std::to_string(number) + ".gph") {}
+  GraphFile(const GraphFile&) = delete;
+  GraphFile& operator=(const GraphFile&) = delete;
+  ~GraphFile() {
+    if (out_ != nullptr) std::fclose(out_);  // only after a failure, already reported
+  }
+
+  int open() {
+    out_ = std::fopen(name_.c_str(), "w");
+    if (out_ == nullptr) {
+      std::fprintf(stderr, "%s: %s\n", name_.c_str(), std::strerror(errno));
+      return 1;
+    }
+    return draw_scale_bar(out_, kScaleBarLength, 0, 0);
+  }
+
+  int close() {
+    const int failed = std::fclose(out_);
+    out_ = nullptr;
+    if (failed != 0) {
+      std::fprintf(stderr, "%s: error closing file\n", name_.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  std::FILE* out() const { return out_; }
+  const std::string& name() const { return name_; }
+  int& row() { return row_; }
+
+ private:
+  std::string name_;
+  std::FILE* out_ = nullptr;
+  int row_ = kFirstRow;
+};
+
+// Draws the path from `start` on the next row, hung from `parent_row`; `end` receives its
+// terminal point and `end_x` its distal x.
+int draw_digitized_path(GraphFile& file, const TreePoint* start, double x, int parent_row,
+                        const TreePoint*& end, double& end_x) {
+  const int row = file.row();
+  if (const int status = draw_connector(file.out(), x, parent_row, row)) return status;
+  end = start;
+  end_x = x + start->length;
+  while (end->child != nullptr) {
+    end = end->child;
+    end_x += end->length;
+  }
+  return draw_branch_line(file.out(), x, end_x, row, start->point_number, end->point_number);
+}
+
+// Each path, then its side branches from the most distal to the most proximal, each on a
+// row after every row used before it.
+int draw_digitized_branch(GraphFile& file, const TreePoint* start, double x, int parent_row) {
+  struct Walk {
+    const TreePoint* start;
+    const TreePoint* next;  // the next point on the way back; null when done
+    double position;        // x of `next`
+    int row;
+  };
+  std::vector<Walk> walks;
+  auto open = [&](const TreePoint* first, double at, int from_row) {
+    const int row = file.row();
+    const TreePoint* end = nullptr;
+    double end_x = 0.0;
+    const int status = draw_digitized_path(file, first, at, from_row, end, end_x);
+    if (status == 0) walks.push_back({first, end, end_x, row});
+    return status;
+  };
+  if (const int status = open(start, x, parent_row)) return status;
+  while (!walks.empty()) {
+    Walk& walk = walks.back();
+    const TreePoint* q = walk.next;
+    if (q == nullptr) {
+      walks.pop_back();
+      continue;
+    }
+    const double at = walk.position;
+    const int row = walk.row;
+    walk.next = q == walk.start ? nullptr : q->parent;
+    walk.position -= q->length;
+    if (q->branch != nullptr) {
+      file.row() += kRowStep;
+      if (const int status = open(q->branch, at, row)) return status;
+    }
+  }
   return 0;
 }
 
-void remove_old_diagram_files() {}
+struct Cursors {
+  std::size_t path = 0;
+  std::size_t dx = 0;
+};
+
+struct DrawnPath {
+  int first;
+  int last;
+  double dx;
+  double x;
+  int row;
+};
+
+int draw_translated_path(GraphFile& file, const LormaLists& lists, const Cursors& at, double x,
+                         int parent_row, DrawnPath& drawn) {
+  const FcbsArg& path = lists.fcbs_args[at.path];
+  if (at.dx >= lists.dx_intervals.size() || path.first != lists.dx_intervals[at.dx].first ||
+      path.last != lists.dx_intervals[at.dx].last) {
+    std::fprintf(stderr, "%s: index mismatch error\n", file.name().c_str());
+    return 1;
+  }
+  const double dx = lists.dx_intervals[at.dx].dx;
+  const int row = file.row();
+  if (const int status = draw_connector(file.out(), x, parent_row, row)) return status;
+  const double end_x = x + (path.last - path.first + 1) * dx;
+  drawn = {path.first, path.last, dx, x, row};
+  return draw_branch_line(file.out(), x, end_x, row, path.first, path.last);
+}
+
+// The path under the cursors and every later entry that attaches to it, depth first;
+// leaves the cursors on the last entry drawn.
+int draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& at, double x,
+                           int parent_row) {
+  std::vector<DrawnPath> drawn(1);
+  if (const int status = draw_translated_path(file, lists, at, x, parent_row, drawn.back())) {
+    return status;
+  }
+  while (!drawn.empty()) {
+    const DrawnPath parent = drawn.back();
+    const std::size_t next = at.path + 1;
+    const int r = next < lists.fcbs_args.size() ? lists.fcbs_args[next].root : -1;
+    if (next >= lists.fcbs_args.size() || r < parent.first || r > parent.last) {
+      drawn.pop_back();
+      continue;
+    }
+    file.row() += kRowStep;
+    ++at.path;
+    ++at.dx;
+    drawn.emplace_back();
+    const double start_x = parent.x + (r - parent.first + 1) * parent.dx;
+    if (const int status =
+            draw_translated_path(file, lists, at, start_x, parent.row, drawn.back())) {
+      return status;
+    }
+  }
+  return 0;
+}
+
+// "in" or "out", digits, then ".gph" alone or ".fig" followed by anything.
+bool is_old_diagram_file(std::string_view name) {
+  if (name.starts_with("out")) {
+    name.remove_prefix(3);
+  } else if (name.starts_with("in")) {
+    name.remove_prefix(2);
+  } else {
+    return false;
+  }
+  std::size_t digits = 0;
+  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  if (digits == 0) return false;
+  name.remove_prefix(digits);
+  return name == ".gph" || name.starts_with(".fig");
+}
+
+}  // namespace
+
+int draw_scale_bar(std::FILE* out, double length, double x, double y) {
+  if (!(length > 0)) return 0;
+  std::fprintf(out, "%g %g\n%g %g \" %g microns\"\n", x, y, x + length, y, length);
+  return element_written(out);
+}
+
+int draw_connector(std::FILE* out, double x, int y1, int y2) {
+  if (y1 == y2) return 0;
+  std::fprintf(out, "%g %g\n%g %g \" \"\n", x, static_cast<double>(y1), x, static_cast<double>(y2));
+  return element_written(out);
+}
+
+int draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last) {
+  if (x1 == x2) return 0;
+  std::fprintf(out, "%g %g\n%g %g \" %d", x1, static_cast<double>(y), x2, static_cast<double>(y),
+               first);
+  if (first != last) std::fprintf(out, "-%d", last);
+  std::fputs("\"\n", out);
+  return element_written(out);
+}
+
+int draw_qmx_neuron(const Neuron& neuron) {
+  int k = 1;
+  for (const TreePoint* root = neuron.trees; root != nullptr && root->child != nullptr;
+       root = root->branch, ++k) {
+    GraphFile file("in", k);
+    if (const int status = file.open()) return status;
+    if (const int status = draw_digitized_branch(file, root->child, 0, kFirstRow)) return status;
+    if (const int status = file.close()) return status;
+  }
+  return 0;
+}
+
+int draw_lorma_neuron(const LormaLists& lists) {
+  int k = 1;
+  for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
+    GraphFile file("out", k);
+    if (const int status = file.open()) return status;
+    if (const int status = draw_translated_branch(file, lists, at, 0, kFirstRow)) return status;
+    if (const int status = file.close()) return status;
+  }
+  return 0;
+}
+
+void remove_old_diagram_files() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    if (!is_old_diagram_file(name.native())) continue;
+    std::error_code kind_error;
+    if (fs::is_directory(it->symlink_status(kind_error))) continue;
+    doomed.push_back(it->path());
+  }
+  for (const fs::path& path : doomed) fs::remove(path, error);
+}
 
 }  // namespace arborix

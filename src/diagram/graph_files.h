@@ -2,13 +2,23 @@
 // digitized trees ("in%d.gph") and for the LORMA translation ("out%d.gph").
 #pragma once
 
+#include <cstdio>
+
 #include "morph/neuron.h"
 #include "translate/results.h"
 
 namespace arborix {
 
+// Write the files into the current directory. 0, or non-zero after a message; the first
+// failure ends the drawing.
 int draw_qmx_neuron(const Neuron& neuron);
 int draw_lorma_neuron(const LormaLists& lists);
+
+// The drawing elements; each writes nothing when it would have no extent. 0, or non-zero
+// after a message when a write failed.
+int draw_scale_bar(std::FILE* out, double length, double x, double y);
+int draw_connector(std::FILE* out, double x, int y1, int y2);
+int draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last);
 
 // Deletes the diagram files of earlier runs from the current directory: "in" or "out",
 // a decimal number, then ".gph" or ".fig" and anything after. Nothing else is touched.

@@ -1,9 +1,305 @@
 #include "verify/verification.h"
 
-namespace arborix {
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
-int write_verification_file(const Neuron&, const LormaLists&, const Neurites&, const Diagram*,
-                            const Diagram*) {
+#include "output/header.h"
+#include "translate/translate.h"
+
+namespace arborix {
+namespace {
+
+constexpr int kIndentStep = 4;
+
+void put(std::FILE* out, const char* text) {
+  std::fputs(text, out);
+}
+
+void write_outline(std::FILE* out, const OutlineRing& outline) {
+  if (outline.empty()) {
+    put(out, "\n(no soma outline)\n");
+    return;
+  }
+  put(out, "\nsoma outline:\n\n");
+  put(out, " pt num        x            y            z\n");
+  put(out, "--------  -----------  -----------  -----------\n");
+  const OutlinePoint* p = outline.handle;
+  do {
+    std::fprintf(out, "%8d %12.6g %12.6g %12.6g\n", p->point_number, p->x, p->y, p->z);
+    p = p->prev;
+  } while (p != nullptr && p != outline.handle);
+}
+
+void write_soma_points(std::FILE* out, const Neuron& neuron) {
+  if (neuron.n_soma_points == 0) {
+    put(out, "\n(no soma 3D points)\n");
+    return;
+  }
+  put(out, "\nsoma points:\n\n");
+  put(out, "     x            y            z          diam\n");
+  put(out, "-----------  -----------  -----------  -----------\n");
+  for (const SomaPoint& p : neuron.soma_points) {
+    std::fprintf(out, "%11.6g %12.6g %12.6g %12.6g\n", p.x, p.y, p.z, p.diam);
+  }
+}
+
+int write_point_line(std::FILE* out, const TreePoint& p, int indent) {
+  std::fprintf(out, "%*s", indent, "");
+  std::fprintf(out, "%8d %7d %7g %7g", p.point_number, p.lorma_index, p.diam, p.length);
+  if (p.branch != nullptr) std::fprintf(out, " -> %d", p.branch->point_number);
+  put(out, "\n");
+  if (std::ferror(out)) {
+    std::fputs("error writing digitized data to verification file\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+// A path from `start` along the child links, then an empty line; `last` is its end.
+int write_path(std::FILE* out, const TreePoint* start, int indent, const TreePoint*& last) {
+  for (const TreePoint* p = start; p != nullptr; p = p->child) {
+    if (const int status = write_point_line(out, *p, indent)) return status;
+    last = p;
+  }
+  put(out, "\n");
+  return 0;
+}
+
+// Each path is followed by its side branches from the most distal to the most proximal,
+// each listed the same way one step deeper.
+int write_point_subtree(std::FILE* out, const TreePoint* start, int indent) {
+  struct Walk {
+    const TreePoint* start;
+    const TreePoint* next;  // the next point to look at on the way back; null when done
+    int indent;
+  };
+  std::vector<Walk> walks;
+  auto open = [&](const TreePoint* first, int depth) {
+    const TreePoint* last = nullptr;
+    const int status = write_path(out, first, depth, last);
+    if (status == 0) walks.push_back({first, last, depth});
+    return status;
+  };
+  if (const int status = open(start, indent)) return status;
+  while (!walks.empty()) {
+    Walk& walk = walks.back();
+    const TreePoint* q = walk.next;
+    if (q == nullptr) {
+      walks.pop_back();
+      continue;
+    }
+    walk.next = q == walk.start ? nullptr : q->parent;
+    if (q->branch != nullptr) {
+      if (const int status = open(q->branch, walk.indent + kIndentStep)) return status;
+    }
+  }
+  return 0;
+}
+
+int write_trees(std::FILE* out, const Neuron& neuron) {
+  int k = 1;
+  for (const TreePoint* root = neuron.trees; root != nullptr && root->child != nullptr;
+       root = root->branch, ++k) {
+    std::fprintf(out, "\nneurite %d:\n", k);
+    if (const int status = write_point_line(out, *root, kIndentStep)) return status;
+    if (const int status = write_point_subtree(out, root->child, kIndentStep)) return status;
+  }
+  return 0;
+}
+
+void write_kalven_tables(std::FILE* out, const Neurites& neurites, const Neuron& neuron) {
+  put(out, "\n\n\nTranslation to KALVEN syntax:\n\n");
+  put(out, "    section  parent  parent_x  length");
+  put(out, "       x       y       z    diam\n");
+  put(out, "\nsoma:\n\n");
+  std::fprintf(out, "%37.5g\n", neuron.soma_length);
+  for (const SomaPoint& p : neuron.soma_points) {
+    std::fprintf(out, "%45.4g %7.4g %7.4g %7.4g\n", p.x, p.y, p.z, p.diam);
+  }
+  for (const Neurite& neurite : neurites) {
+    std::fprintf(out, "\n%s:\n\n", neurite.name.c_str());
+    int j = 0;
+    for (const Section& section : neurite.sections) {
+      std::fprintf(out, "    %7d %7d %9.6g %7.5g\n", j++, section.parent, section.parent_x,
+                   section.length);
+      for (const XyzdPoint& p : section.xyzd) {
+        std::fprintf(out, "%45.4g %7.4g %7.4g %7.4g\n", p.x, p.y, p.z, p.diam);
+      }
+    }
+  }
+  put(out, "\n\n");
+}
+
+void write_lorma_tables(std::FILE* out, const LormaLists& lists) {
+  put(out, "\n\n\nTranslation to LORMA syntax:\n\n");
+  put(out, "\n\nfcbs args:\n\n");
+  put(out, "   first    last    root\n");
+  put(out, "   index   index   index\n");
+  put(out, "   -----   -----   -----\n");
+  for (const FcbsArg& a : lists.fcbs_args) {
+    std::fprintf(out, "%8d %7d %7d\n", a.first, a.last, a.root);
+  }
+  put(out, "\ndx info:\n\n");
+  put(out, "   first    last\n");
+  put(out, "   index   index      dx  \n");
+  put(out, "   -----   -----   -----\n");
+  for (const DxInterval& d : lists.dx_intervals) {
+    std::fprintf(out, "%8d %7d %7g\n", d.first, d.last, d.dx);
+  }
+  put(out, "\ndiam info:\n\n");
+  put(out, "   first    last   first    last\n");
+  put(out, "   index   index    diam    diam\n");
+  put(out, "   -----   -----   -----   -----\n");
+  for (const DiamInterval& d : lists.diam_intervals) {
+    std::fprintf(out, "%8d %7d %7g %7g\n", d.first, d.last, d.first_diam, d.last_diam);
+  }
+}
+
+// A setting that is not positive stands for its default.
+double or_default(double value, double fallback) {
+  return value > 0 ? value : fallback;
+}
+
+void write_settings(std::FILE* out, const Diagram& d) {
+  std::fprintf(out, "segment separation = %d laser printer pixels\n",
+               d.segment_separation < 0 ? 2 : d.segment_separation);
+  std::fprintf(out, "branch separation = %g * diam_max (diam_max = %g%s)\n",
+               or_default(d.branch_separation, 1), d.diam_max,
+               d.show_diameters != 0 ? " microns" : "");
+  std::fprintf(out, "scalebar length = %g microns\n", or_default(d.scalebar_length, 100));
+  std::fprintf(out, "label height = %g * branch separation\n", or_default(d.label_height, 1.2));
+  std::fprintf(out, "description height = %g * vertical extent of viewport\n",
+               or_default(d.description_height, 0.02));
+  std::fprintf(out, "max tag size = %g * branch separation\n", or_default(d.max_tag_size, 0.9));
+  std::fprintf(out, "separation of overlapping tags = %g * tag_size\n", d.tag_separation);
+  std::fprintf(out, "connection width = %g * diam_min\n", or_default(d.connection_width, 0.4));
+  put(out, "plotting destinations:");
+  if (d.destinations == 0) put(out, " (none)");
+  if (d.destinations & kToFig) put(out, " fig");
+  if (d.destinations & kToGraph) put(out, " graph");
+  put(out, "\n\n");
+}
+
+void write_segments(std::FILE* out, const Diagram& d) {
+  std::fprintf(out, "%d segments:\n\n", d.segment_count);
+  put(out,
+      "   index       dx     diam  x_start  y_start filled     size  shape   open     size  "
+      "shape\n");
+  const std::size_t count =
+      std::min(d.segments.size(), static_cast<std::size_t>(std::max(d.segment_count, 0)));
+  for (std::size_t i = 0; i < count; ++i) {
+    const DiagramSegment& s = d.segments[i];
+    std::fprintf(out, "%8d %8g %8g %8g %8d", static_cast<int>(i), s.dx, s.diam, s.x_start,
+                 s.y_start);
+    if (s.filled != 0) std::fprintf(out, " %6d %8g %6d", s.filled, s.filled_size, s.filled_shape);
+    if (s.open != 0) {
+      if (s.filled == 0) std::fprintf(out, "%23s", "");
+      std::fprintf(out, " %6d %8g %6d", s.open, s.open_size, s.open_shape);
+    }
+    put(out, "\n");
+  }
+}
+
+void write_branches(std::FILE* out, const Diagram& d) {
+  std::fprintf(out, "\n%d branches:\n\n", d.branch_count);
+  put(out, "   first     last     root    con_L    con_x        y    lbl_x label\n");
+  const std::size_t count =
+      std::min(d.branches.size(), static_cast<std::size_t>(std::max(d.branch_count, 0)));
+  for (std::size_t k = 0; k < count; ++k) {
+    const DiagramBranch& b = d.branches[k];
+    std::fprintf(out, "%8d %8d %8d %8d %8g %8d %8g%s\n", b.first, b.last, b.root, b.con_L, b.con_x,
+                 b.y, b.lbl_x, b.label.c_str());
+  }
+}
+
+// A diagram without branches has no most distal one.
+const char* distal_label(const Diagram& d) {
+  if (d.distal_branch < 0 || static_cast<std::size_t>(d.distal_branch) >= d.branches.size() ||
+      d.distal_branch >= d.branch_count) {
+    return "(none)";
+  }
+  return d.branches[static_cast<std::size_t>(d.distal_branch)].label.c_str();
+}
+
+void write_diagram(std::FILE* out, const Diagram& d) {
+  std::fprintf(out, "\n\nschematic diagram from %s\n",
+               d.from_digitized != 0 ? "original digitized data" : "translated data");
+  std::fprintf(out, "%s\n", d.description.c_str());
+  std::fprintf(out, "x: %g-%g um  y: %d-%d  diameters: %g-%g um\n", d.x_min, d.x_max, d.y_min,
+               d.y_max, d.diam_min, d.diam_max);
+  std::fprintf(out, "most distal branch: %s\n", distal_label(d));
+  std::fprintf(out, "labels %s\n", d.show_labels != 0 ? "displayed" : "suppressed");
+  std::fprintf(out, "diameters %s\n", d.show_diameters != 0 ? "displayed" : "suppressed");
+  write_settings(out, d);
+  write_segments(out, d);
+  write_branches(out, d);
+}
+
+}  // namespace
+
+int write_digitized_data(std::FILE* out, const Neuron& neuron) {
+  write_summary(out, neuron);
+  write_outline(out, neuron.outline);
+  write_soma_points(out, neuron);
+  std::fprintf(out, "\nlisting format:\n\n    %s\n\n%s\n",
+               "point_number lorma_index diam length [-> branch point_number]",
+               "(indentation indicates branching hierarchy)");
+  return write_trees(out, neuron);
+}
+
+int write_translation_tables(std::FILE* out, const LormaLists& lists, const Neurites& neurites,
+                             const Neuron& neuron) {
+  if (neuron.output_syntax == kKalven) {
+    write_kalven_tables(out, neurites, neuron);
+  } else if (is_lorma_family(neuron.output_syntax)) {
+    write_lorma_tables(out, lists);
+  }
+  if (std::ferror(out)) {
+    std::fputs("error writing translation to verification file\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+int write_diagram_listing(std::FILE* out, const Diagram* chain) {
+  for (const Diagram* d = chain; d != nullptr; d = d->next.get()) write_diagram(out, *d);
+  if (std::ferror(out)) {
+    std::fputs("error writing diagrams to verification file\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+int write_verification_report(std::FILE* out, const Neuron& neuron, const LormaLists& lists,
+                              const Neurites& neurites, const Diagram* input_chain,
+                              const Diagram* output_chain) {
+  if (write_digitized_data(out, neuron) != 0 ||
+      write_translation_tables(out, lists, neurites, neuron) != 0 ||
+      write_diagram_listing(out, input_chain) != 0 ||
+      write_diagram_listing(out, output_chain) != 0) {
+    return 1;
+  }
+  return 0;
+}
+
+int write_verification_file(const Neuron& neuron, const LormaLists& lists, const Neurites& neurites,
+                            const Diagram* input_chain, const Diagram* output_chain) {
+  static constexpr const char* kName = "verify.txt";
+  std::FILE* out = std::fopen(kName, "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", kName, std::strerror(errno));
+    return 1;
+  }
+  if (write_verification_report(out, neuron, lists, neurites, input_chain, output_chain) != 0) {
+    std::fclose(out);  // the failure is reported already; what was written stays
+    return 1;
+  }
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "%s: error closing file\n", kName);
+    return 1;
+  }
   return 0;
 }
 

@@ -1,0 +1,243 @@
+#include "diagram/diagram.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/test_support.h"
+#include "translate/translate.h"
+
+namespace arborix {
+namespace {
+
+struct Built {
+  int status = 0;
+  std::string errors;
+  std::unique_ptr<Diagram> chain;
+};
+
+// A LORMA-family neuron record with the counts the build reads.
+void prepare(Neuron& neuron, int n_segments, int n_branches) {
+  preset_neuron(neuron);
+  neuron.input_name = "cell";
+  neuron.output_syntax = kLorma;
+  neuron.n_segments = n_segments;
+  neuron.n_branches = n_branches;
+  neuron.soma_length = 10;
+  neuron.soma_diam = 8;
+}
+
+Built build(const Neuron& neuron, const LormaLists& lists) {
+  Diagram settings;
+  preset_diagram_settings(settings);
+  Built built;
+  built.errors = testing::capture_stderr(
+      [&] { built.status = build_output_diagram(neuron, lists, settings, built.chain); });
+  return built;
+}
+
+struct Placed {
+  int con_L;
+  double con_x;
+  int y;
+  double lbl_x;
+};
+
+void expect_branch(const DiagramBranch& b, const Placed& want) {
+  EXPECT_EQ(b.con_L, want.con_L) << b.label;
+  EXPECT_EQ(b.con_x, want.con_x) << b.label;
+  EXPECT_EQ(b.y, want.y) << b.label;
+  EXPECT_EQ(b.lbl_x, want.lbl_x) << b.label;
+}
+
+TEST(BuildOutputDiagram, KalvenOutputBuildsNothing) {
+  Neuron neuron;
+  prepare(neuron, 5, 1);
+  neuron.output_syntax = kKalven;
+  LormaLists lists;
+  lists.fcbs_args = {{1, 4, 0}};
+  const Built built = build(neuron, lists);
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(built.chain, nullptr);
+}
+
+TEST(BuildOutputDiagram, NoNeuritesLeavesTheSomaAlone) {
+  Neuron neuron;
+  prepare(neuron, 1, 0);
+  const Built built = build(neuron, LormaLists{});
+  ASSERT_EQ(built.status, 0);
+  ASSERT_NE(built.chain, nullptr);
+  const Diagram& d = *built.chain;
+  EXPECT_EQ(d.description, "translation of cell ; 1 segments; accuracy 1");
+  EXPECT_EQ(d.segment_count, 1);
+  EXPECT_EQ(d.branch_count, 0);
+  ASSERT_EQ(d.segments.size(), 1u);
+  EXPECT_EQ(d.segments[0].dx, 10);
+  EXPECT_EQ(d.segments[0].diam, 8);
+  EXPECT_EQ(d.segments[0].x_start, 0);
+  EXPECT_EQ(d.segments[0].y_start, 0);
+  EXPECT_EQ(d.y_max, 1);
+  EXPECT_EQ(d.x_max, 0.0);
+  EXPECT_EQ(d.distal_branch, 0);
+  EXPECT_EQ(d.diam_max, 0.0);
+  EXPECT_EQ(d.diam_min, 8);
+  EXPECT_EQ(d.next, nullptr);
+}
+
+// Path A (1-4) with two side branches on its segment 3, B (5) and C (6-9), then a second
+// tree E (10-11) on the soma.
+TEST(BuildOutputDiagram, LaysOutRowsDepthFirstAndChainsConnectors) {
+  Neuron neuron;
+  prepare(neuron, 12, 4);
+  LormaLists lists;
+  lists.fcbs_args = {{1, 4, 0}, {5, 5, 3}, {6, 9, 3}, {10, 11, 0}};
+  lists.dx_intervals = {{1, 4, 10}, {5, 5, 5}, {6, 9, 2}, {10, 11, 3}};
+  const Built built = build(neuron, lists);
+  ASSERT_EQ(built.status, 0);
+  const Diagram& d = *built.chain;
+  ASSERT_EQ(d.branches.size(), 4u);
+  EXPECT_EQ(d.branches[0].label, " 1-4");
+  EXPECT_EQ(d.branches[1].label, " 5");
+  EXPECT_EQ(d.branches[2].label, " 6-9");
+  EXPECT_EQ(d.branches[3].label, " 10-11");
+  expect_branch(d.branches[0], {1, 10, 1, 50});
+  expect_branch(d.branches[1], {1, 40, 2, 45});
+  expect_branch(d.branches[2], {1, 40, 3, 48});  // hangs from B's row, not A's
+  expect_branch(d.branches[3], {5, 10, 6, 16});  // hangs from A's row
+  const std::vector<double> x_start = {0, 10, 20, 30, 40, 40, 40, 42, 44, 46, 10, 13};
+  const std::vector<int> y_start = {0, 1, 1, 1, 1, 2, 3, 3, 3, 3, 6, 6};
+  for (std::size_t i = 0; i < x_start.size(); ++i) {
+    EXPECT_EQ(d.segments[i].index, static_cast<int>(i));
+    EXPECT_EQ(d.segments[i].x_start, x_start[i]) << i;
+    EXPECT_EQ(d.segments[i].y_start, y_start[i]) << i;
+    EXPECT_EQ(d.segments[i].filled, 0);
+    EXPECT_EQ(d.segments[i].open, 0);
+    EXPECT_EQ(d.segments[i].filled_size, 1.0);
+    EXPECT_EQ(d.segments[i].open_size, 1.0);
+  }
+  EXPECT_EQ(d.y_max, 7);
+  EXPECT_EQ(d.x_max, 50);
+  EXPECT_EQ(d.distal_branch, 0);
+}
+
+TEST(BuildOutputDiagram, SettingsAreCopiedIntoTheDiagram) {
+  Neuron neuron;
+  prepare(neuron, 2, 1);
+  neuron.accuracy = 0;
+  LormaLists lists;
+  lists.fcbs_args = {{1, 1, 0}};
+  Diagram settings;
+  preset_diagram_settings(settings);
+  settings.scalebar_length = 50;
+  settings.segment_separation = -1;
+  settings.destinations |= kToGraph;
+  std::unique_ptr<Diagram> chain;
+  ASSERT_EQ(build_output_diagram(neuron, lists, settings, chain), 0);
+  EXPECT_EQ(chain->scalebar_length, 50);
+  EXPECT_EQ(chain->segment_separation, -1);
+  EXPECT_EQ(chain->destinations, 3);
+  EXPECT_EQ(chain->tag_separation, 0.5);
+  EXPECT_EQ(chain->from_digitized, 0);
+  EXPECT_EQ(chain->description, "translation of cell ; 2 segments; accuracy 0");
+}
+
+struct DiameterCase {
+  DiamInterval run;
+  std::vector<double> want;  // segments 1 to 4
+};
+
+TEST(BuildOutputDiagram, DiameterRunsTakeTheirFourForms) {
+  const DiameterCase cases[] = {
+      {{1, 1, 3, 5}, {4, 0, 0, 0}},        // one segment: the mean
+      {{1, 2, 3, 5}, {3, 5, 0, 0}},        // two segments: both ends as they are
+      {{1, 4, 2, 2}, {2, 2, 2, 2}},        // equal ends: constant
+      {{1, 4, 1, 2.5}, {1, 1.5, 2, 2.5}},  // linear in the segment number
+  };
+  for (const DiameterCase& c : cases) {
+    Neuron neuron;
+    prepare(neuron, 5, 1);
+    LormaLists lists;
+    lists.fcbs_args = {{1, 4, 0}};
+    lists.diam_intervals = {c.run};
+    const Built built = build(neuron, lists);
+    ASSERT_EQ(built.status, 0);
+    EXPECT_EQ(built.chain->segments[0].diam, 8);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(built.chain->segments[i + 1].diam, c.want[i]) << c.run.first << "-" << c.run.last;
+    }
+  }
+}
+
+TEST(BuildOutputDiagram, SomaDiameterCountsForTheMinimumOnly) {
+  for (const double soma : {0.5, 20.0}) {
+    Neuron neuron;
+    prepare(neuron, 3, 1);
+    neuron.soma_diam = soma;
+    LormaLists lists;
+    lists.fcbs_args = {{1, 2, 0}};
+    lists.diam_intervals = {{1, 2, 2, 3}};
+    const Built built = build(neuron, lists);
+    EXPECT_EQ(built.chain->diam_min, soma < 2 ? soma : 2);
+    EXPECT_EQ(built.chain->diam_max, 3);
+  }
+}
+
+TEST(BuildOutputDiagram, FirstOfEquallyDistalBranchesWins) {
+  Neuron neuron;
+  prepare(neuron, 4, 3);
+  LormaLists lists;
+  lists.fcbs_args = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}};
+  lists.dx_intervals = {{1, 1, 5}, {2, 3, 20}};
+  const Built built = build(neuron, lists);
+  EXPECT_EQ(built.chain->x_max, 30);
+  EXPECT_EQ(built.chain->distal_branch, 1);
+}
+
+TEST(BuildOutputDiagram, BranchOutsideItsTreeIsAConnectivityError) {
+  Neuron neuron;
+  prepare(neuron, 7, 4);
+  LormaLists lists;
+  // 6 starts on segment 4, which lies on the first tree, not on the tree just laid out.
+  lists.fcbs_args = {{1, 2, 0}, {3, 4, 2}, {5, 5, 0}, {6, 6, 4}};
+  lists.dx_intervals = {{1, 6, 1}};
+  const Built built = build(neuron, lists);
+  EXPECT_EQ(built.status, 1);
+  EXPECT_EQ(built.errors, "connectivity error at branch  6\n");
+  ASSERT_NE(built.chain, nullptr);  // kept as far as it got
+  EXPECT_EQ(built.chain->branches[2].y, 5);
+  EXPECT_EQ(built.chain->branches[3].y, 0);
+}
+
+TEST(BuildOutputDiagram, BranchCountNeverExceedsThePathTable) {
+  Neuron neuron;
+  prepare(neuron, 5, 3);
+  LormaLists lists;
+  lists.fcbs_args = {{1, 4, 0}};
+  lists.dx_intervals = {{1, 4, 1}};
+  Built built = build(neuron, lists);
+  ASSERT_EQ(built.status, 0);
+  EXPECT_EQ(built.chain->branch_count, 1);
+  EXPECT_EQ(built.chain->branches.size(), 1u);
+
+  neuron.n_branches = 1;
+  lists.fcbs_args = {{1, 2, 0}, {3, 4, 0}};
+  built = build(neuron, lists);
+  EXPECT_EQ(built.chain->branch_count, 1);
+  EXPECT_EQ(built.chain->y_max, 2);
+}
+
+TEST(BuildOutputDiagram, IndicesOutsideTheSegmentListAreIgnored) {
+  Neuron neuron;
+  prepare(neuron, 3, 1);
+  LormaLists lists;
+  lists.fcbs_args = {{1, 5, 0}};
+  lists.dx_intervals = {{1, 5, 2}};
+  lists.diam_intervals = {{1, 5, 1, 5}};
+  const Built built = build(neuron, lists);
+  ASSERT_EQ(built.status, 0);
+  EXPECT_EQ(built.chain->branches[0].lbl_x, 14);
+  EXPECT_EQ(built.chain->x_max, 0.0);  // its last segment is not in the diagram
+}
+
+}  // namespace
+}  // namespace arborix

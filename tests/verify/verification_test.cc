@@ -1,0 +1,367 @@
+#include "verify/verification.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "diagram/scratch_directory.h"
+#include "morph/builders.h"
+#include "morph/soma.h"
+#include "support/test_support.h"
+#include "translate/translate.h"
+
+namespace arborix {
+namespace {
+
+constexpr const char* kQmxHeader =
+    " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment\n";
+constexpr const char* kTimeStamp = "Thu Jan  1 00:00:00 1970\n";
+
+std::string qmx(int number, const char* type, double x, double y, double z, double d) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%7d %3s     %7g %7g %7g %7g\n", number, type, x, y, z, d);
+  return line;
+}
+
+std::string expected(const char* name) {
+  return testing::read_file(std::string(ARBORIX_TEST_DATA) + "/verify/" + name);
+}
+
+void load_points(Neuron& neuron, const std::string& before_header, const std::string& points) {
+  preset_neuron(neuron);
+  neuron.quiet = true;
+  ASSERT_EQ(testing::load(neuron, before_header + kQmxHeader + points), 0);
+  neuron.time_stamp = kTimeStamp;
+}
+
+XyzdPoint xyzd(double x, double y, double z, double d) {
+  return {x, y, z, d, 0};
+}
+
+// Two trees, the first with nested side branches; a soma outline and soma points.
+void make_kalven_run(Neuron& neuron, Neurites& neurites) {
+  load_points(neuron, "test cell\n",
+              qmx(1, "MTO", 0, 0, 0, 3) + qmx(2, " BP", 10, 0, 0, 2) + qmx(3, " BP", 20, 0, 0, 2) +
+                  qmx(4, " NE", 30, 0, 0, 1.5) + qmx(5, " BP", 20, 10, 0, 1) +
+                  qmx(6, " NE", 20, 20, 0, 1) + qmx(7, " NE", 25, 10, 0, 0.5) +
+                  qmx(8, " NE", 10, 4, 0, 0.75) + qmx(9, "MTO", 0, -5, 0, 3) +
+                  qmx(10, " CP", 0, -8, 4, 1) + qmx(11, " NE", 0, -8, 10, 1));
+  neuron.output_syntax = kKalven;
+  neuron.accuracy = 0;
+  add_outline_point(neuron.outline, 20, 0, 0, 0);
+  add_outline_point(neuron.outline, 21, 10, 0, 0.5);
+  add_outline_point(neuron.outline, 22, 10, 10, 1);
+  add_outline_point(neuron.outline, 23, 0, 10, -1.25);
+  neuron.n_outline_points = 4;
+  neuron.soma_first = 20;
+  neuron.soma_last = 23;
+  neuron.outline_diam = 11.5;
+  add_soma_point(neuron, 0, 5, 0, 8);
+  add_soma_point(neuron, 5, 5, 0.25, 12);
+  add_soma_point(neuron, 10, 5, 0.5, 7.5);
+  neuron.soma_diam = 12;
+  neuron.soma_length = 10;
+  neuron.soma_area = 12 * kPi * 10;
+  neuron.n_neurites = 2;
+  neuron.total_length = 70;
+  neuron.total_area = 250.5;
+  neuron.n_segments = 4;
+  neuron.max_seg_length = 70;
+
+  Neurite first;
+  first.name = "dendrite_1";
+  first.sections = {
+      {1, 10, 0, -1, {xyzd(0, 0, 0, 3), xyzd(10, 0, 0, 2)}},
+      {1, 20, 1, 0, {xyzd(10, 0, 0, 2), xyzd(20, 0, 0, 2), xyzd(30, 0, 0, 1.5)}},
+      {1, 12.345678, 1.0 / 3, 0, {xyzd(10, 0, 0, 2), xyzd(-1234.5678, 4, 0, 0.75)}},
+  };
+  Neurite second;
+  second.name = "dendrite_2";
+  second.sections = {
+      {1, 11, 0, -1, {xyzd(0, -5, 0, 3), xyzd(0, -8, 4, 1), xyzd(0, -8, 10, 1)}},
+  };
+  neurites = {first, second};
+}
+
+// One neurite with a side branch, divided into four LORMA segments by hand; no soma data.
+void make_lorma_run(Neuron& neuron, LormaLists& lists) {
+  load_points(neuron, "",
+              qmx(1, "MTO", 0, 0, 0, 2) + qmx(2, " CP", 10, 0, 0, 2) + qmx(3, " BP", 20, 0, 0, 2) +
+                  qmx(4, " NE", 40, 0, 0, 1) + qmx(5, " NE", 20, 15, 0, 1));
+  neuron.output_syntax = kLorma;
+  neuron.accuracy = 0;
+  const int index[] = {0, 1, 2, 2, 3};
+  int i = 0;
+  for (TreePoint& p : neuron.tree_store) p.lorma_index = index[i++];
+  neuron.soma_diam = 6;
+  neuron.soma_length = 8;
+  neuron.soma_area = 6 * kPi * 8;
+  neuron.n_neurites = 1;
+  neuron.total_length = 55;
+  neuron.total_area = 200;
+  neuron.n_segments = 4;
+  neuron.max_seg_length = 20;
+  neuron.max_seg_diam_factor = 2.5;
+  lists.fcbs_args = {{1, 2, 0}, {3, 3, 2}};
+  lists.dx_intervals = {{1, 2, 20}, {3, 3, 15}};
+  lists.diam_intervals = {{1, 2, 2, 1.5}, {3, 3, 1.5, 1.5}};
+}
+
+std::string report(const Neuron& neuron, const LormaLists& lists, const Neurites& neurites,
+                   const Diagram* input_chain, const Diagram* output_chain, int* status) {
+  return testing::capture_stream([&](std::FILE* out) {
+    *status = write_verification_report(out, neuron, lists, neurites, input_chain, output_chain);
+  });
+}
+
+TEST(VerificationFile, KalvenRun) {
+  testing::ScratchDirectory dir;
+  Neuron neuron;
+  Neurites neurites;
+  make_kalven_run(neuron, neurites);
+  EXPECT_EQ(write_verification_file(neuron, LormaLists{}, neurites, nullptr, nullptr), 0);
+  EXPECT_EQ(testing::read_file("verify.txt"), expected("kalven.txt"));
+}
+
+TEST(VerificationFile, LormaRunWithTranslatedDiagram) {
+  Neuron neuron;
+  LormaLists lists;
+  make_lorma_run(neuron, lists);
+  Diagram settings;
+  preset_diagram_settings(settings);
+  settings.destinations |= kToGraph;
+  std::unique_ptr<Diagram> chain;
+  ASSERT_EQ(build_output_diagram(neuron, lists, settings, chain), 0);
+  int status = -1;
+  EXPECT_EQ(report(neuron, lists, Neurites{}, nullptr, chain.get(), &status),
+            expected("lorma.txt"));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(VerificationFile, UnopenableFileIsReported) {
+  testing::ScratchDirectory dir;
+  std::filesystem::create_directory("verify.txt");
+  Neuron neuron;
+  preset_neuron(neuron);
+  int status = 0;
+  EXPECT_EQ(testing::capture_stderr([&] {
+              status = write_verification_file(neuron, LormaLists{}, Neurites{}, nullptr, nullptr);
+            }),
+            "verify.txt: Is a directory\n");
+  EXPECT_EQ(status, 1);
+}
+
+std::string digitized(const Neuron& neuron) {
+  return testing::capture_stream([&](std::FILE* out) { write_digitized_data(out, neuron); });
+}
+
+std::string after_legend(const std::string& text) {
+  const std::string legend = "(indentation indicates branching hierarchy)\n";
+  return text.substr(text.find(legend) + legend.size());
+}
+
+TEST(DigitizedData, WithoutSomaOrTreesOnlyTheLegendFollows) {
+  Neuron neuron;
+  preset_neuron(neuron);
+  const std::string text = digitized(neuron);
+  EXPECT_NE(text.find("< 0 um.\n\n(no soma outline)\n\n(no soma 3D points)\n\nlisting format:\n\n"),
+            std::string::npos);
+  EXPECT_EQ(after_legend(text), "");
+}
+
+TEST(DigitizedData, OnePointOutlineHasOneLine) {
+  Neuron neuron;
+  preset_neuron(neuron);
+  add_outline_point(neuron.outline, 7, 1.5, -2, 1e7);
+  const std::string text = digitized(neuron);
+  EXPECT_NE(
+      text.find("-----------\n       7          1.5           -2        1e+07\n\n(no soma 3D"),
+      std::string::npos);
+}
+
+TEST(DigitizedData, RootWithoutChildEndsTheListing) {
+  Neuron neuron;
+  preset_neuron(neuron);
+  TreePoint* current = nullptr;
+  TreePoint* last_root = nullptr;
+  new_tree_root(neuron, 1, current, last_root, 0, 0, 0, 2);
+  new_child_point(neuron, 2, current, 3, 4, 0, 1);
+  new_tree_root(neuron, 3, current, last_root, 0, 0, 0, 2);
+  new_tree_root(neuron, 4, current, last_root, 0, 0, 0, 2);
+  new_child_point(neuron, 5, current, 3, 4, 0, 1);
+  EXPECT_EQ(after_legend(digitized(neuron)),
+            "\nneurite 1:\n"
+            "           1       0       2       0 -> 3\n"
+            "           2       0       1       5\n"
+            "\n");
+}
+
+TEST(TranslationTables, EmptyLormaListsKeepTheirHeadingsAndOtherSyntaxesWriteNothing) {
+  Neuron neuron;
+  preset_neuron(neuron);
+  neuron.output_syntax = kMulti;
+  const std::string lorma = testing::capture_stream(
+      [&](std::FILE* out) { write_translation_tables(out, LormaLists{}, Neurites{}, neuron); });
+  EXPECT_EQ(lorma,
+            "\n\n\nTranslation to LORMA syntax:\n\n"
+            "\n\nfcbs args:\n\n   first    last    root\n   index   index   index\n"
+            "   -----   -----   -----\n"
+            "\ndx info:\n\n   first    last\n   index   index      dx  \n   -----   -----   -----\n"
+            "\ndiam info:\n\n   first    last   first    last\n   index   index    diam    diam\n"
+            "   -----   -----   -----   -----\n");
+  neuron.output_syntax = 3;
+  EXPECT_EQ(testing::capture_stream([&](std::FILE* out) {
+              write_translation_tables(out, LormaLists{}, Neurites{}, neuron);
+            }),
+            "");
+}
+
+// A diagram of digitized data with tags, settings that take their substitutes, and no
+// branches.
+TEST(DiagramListing, TagsSubstitutesAndNoBranches) {
+  Diagram d;
+  preset_diagram_settings(d);
+  d.from_digitized = 1;
+  d.description = "by hand";
+  d.show_labels = 0;
+  d.show_diameters = 0;
+  d.destinations = 0;
+  d.segment_separation = -1;
+  d.branch_separation = 0;
+  d.scalebar_length = -5;
+  d.label_height = 0;
+  d.description_height = 0;
+  d.max_tag_size = 0;
+  d.tag_separation = 0;
+  d.connection_width = 0;
+  d.diam_min = 0.5;
+  d.diam_max = 3;
+  d.y_max = 1;
+  d.segment_count = 3;
+  d.segments.resize(3);
+  d.segments[0] = {0, 8, 6, 0, 0, 1, 1, 0, 0, 0, 0};
+  d.segments[1] = {1, 2.5, 1, 8, 0, 0.75, 1, 3, 0, 2, 0};     // filled only
+  d.segments[2] = {2, 2.5, 1, 10.5, 0, 1, 1.25, 0, 4, 0, 5};  // open only
+  d.next = std::make_unique<Diagram>();
+  preset_diagram_settings(*d.next);
+  d.next->destinations = kToGraph;
+  d.next->segment_separation = 0;
+  d.next->segments = {{0, 1, 1, 0, 0, 1, 1, 7, 8, 1, 2}};  // both tags
+  d.next->segment_count = 1;
+  int status = -1;
+  const std::string text =
+      testing::capture_stream([&](std::FILE* out) { status = write_diagram_listing(out, &d); });
+  EXPECT_EQ(status, 0);
+  const std::string heading =
+      "   index       dx     diam  x_start  y_start filled     size  shape   open     size  "
+      "shape\n";
+  const std::string branch_heading =
+      "   first     last     root    con_L    con_x        y    lbl_x label\n";
+  EXPECT_EQ(text,
+            "\n\nschematic diagram from original digitized data\n"
+            "by hand\n"
+            "x: 0-0 um  y: 0-1  diameters: 0.5-3 um\n"
+            "most distal branch: (none)\n"
+            "labels suppressed\n"
+            "diameters suppressed\n"
+            "segment separation = 2 laser printer pixels\n"
+            "branch separation = 1 * diam_max (diam_max = 3)\n"
+            "scalebar length = 100 microns\n"
+            "label height = 1.2 * branch separation\n"
+            "description height = 0.02 * vertical extent of viewport\n"
+            "max tag size = 0.9 * branch separation\n"
+            "separation of overlapping tags = 0 * tag_size\n"
+            "connection width = 0.4 * diam_min\n"
+            "plotting destinations: (none)\n\n"
+            "3 segments:\n\n" +
+                heading +
+                "       0        8        6        0        0\n"
+                "       1      2.5        1        8        0      3     0.75      2\n"
+                "       2      2.5        1     10.5        0                       "
+                "      4     1.25      5\n"
+                "\n0 branches:\n\n" +
+                branch_heading +
+                "\n\nschematic diagram from translated data\n"
+                "\n"
+                "x: 0-0 um  y: 0-0  diameters: 0-0 um\n"
+                "most distal branch: (none)\n"
+                "labels displayed\n"
+                "diameters displayed\n"
+                "segment separation = 0 laser printer pixels\n"
+                "branch separation = 1 * diam_max (diam_max = 0 microns)\n"
+                "scalebar length = 100 microns\n"
+                "label height = 1.2 * branch separation\n"
+                "description height = 0.02 * vertical extent of viewport\n"
+                "max tag size = 0.9 * branch separation\n"
+                "separation of overlapping tags = 0.5 * tag_size\n"
+                "connection width = 0.4 * diam_min\n"
+                "plotting destinations: graph\n\n"
+                "1 segments:\n\n" +
+                heading +
+                "       0        1        1        0        0      7        1      1      8"
+                "        1      2\n"
+                "\n0 branches:\n\n" +
+                branch_heading);
+}
+
+// Each section checks the stream at its end (the digitized data after every point line),
+// so an unbuffered stream on a full device shows each section's own message.
+class FullDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    full_ = std::fopen("/dev/full", "w");
+    ASSERT_NE(full_, nullptr);
+    std::setvbuf(full_, nullptr, _IONBF, 0);
+  }
+  void TearDown() override { std::fclose(full_); }
+  std::FILE* full_ = nullptr;
+};
+
+TEST_F(FullDevice, EachSectionReportsItsWriteFailure) {
+  Neuron neuron;
+  Neurites neurites;
+  make_kalven_run(neuron, neurites);
+  Diagram diagram;
+  preset_diagram_settings(diagram);
+  int status = 0;
+  EXPECT_EQ(testing::capture_stderr([&] { status = write_digitized_data(full_, neuron); }),
+            "error writing digitized data to verification file\n");
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(testing::capture_stderr(
+                [&] { status = write_translation_tables(full_, LormaLists{}, neurites, neuron); }),
+            "error writing translation to verification file\n");
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(testing::capture_stderr([&] { status = write_diagram_listing(full_, &diagram); }),
+            "error writing diagrams to verification file\n");
+  EXPECT_NE(status, 0);
+}
+
+TEST_F(FullDevice, ReportStopsAtTheFirstFailingSection) {
+  Neuron neuron;
+  Neurites neurites;
+  make_kalven_run(neuron, neurites);
+  int status = 0;
+  EXPECT_EQ(testing::capture_stderr([&] {
+              status = write_verification_report(full_, neuron, LormaLists{}, neurites, nullptr,
+                                                 nullptr);
+            }),
+            "error writing digitized data to verification file\n");
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(FullDevice, WithoutTreesTheTablesReportTheEarlierFailure) {
+  Neuron neuron;
+  preset_neuron(neuron);
+  int status = 0;
+  EXPECT_EQ(testing::capture_stderr([&] {
+              status = write_verification_report(full_, neuron, LormaLists{}, Neurites{}, nullptr,
+                                                 nullptr);
+            }),
+            "error writing translation to verification file\n");
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace arborix
