@@ -67,17 +67,26 @@ class TreeStore {
   }
   std::size_t size() const { return size_; }
 
+  // Calls fn(point) for every point in the order of creation.
   template <class Fn>
   void for_each(Fn&& fn) const {
-    std::size_t left = size_;
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      const std::size_t n = std::min(left, block_size(b));
-      for (std::size_t i = 0; i < n; ++i) fn(blocks_[b][i]);
-      left -= n;
-    }
+    visit(*this, fn);
+  }
+  template <class Fn>
+  void for_each(Fn&& fn) {
+    visit(*this, fn);
   }
 
  private:
+  template <class Store, class Fn>
+  static void visit(Store& store, Fn& fn) {
+    std::size_t left = store.size_;
+    for (std::size_t b = 0; b < store.blocks_.size(); ++b) {
+      const std::size_t n = std::min(left, block_size(b));
+      for (std::size_t i = 0; i < n; ++i) fn(store.blocks_[b][i]);
+      left -= n;
+    }
+  }
   static std::size_t block_size(std::size_t block) {
     return std::size_t{256} << std::min<std::size_t>(block, 6);
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "diagram/scratch_directory.h"
+#include "driver/options.h"
 #include "driver/run.h"
 #include "support/test_support.h"
 #include "translate/translate.h"
@@ -93,10 +94,14 @@ TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
   EXPECT_FALSE(fs::exists("out1.gph"));
   const std::string report = testing::read_file("verify.txt");
   EXPECT_TRUE(report.starts_with("cell.qmx  translated "));
-  EXPECT_TRUE(
-      report.ends_with("Translation to KALVEN syntax:\n\n"
-                       "    section  parent  parent_x  length       x       y       z    "
-                       "diam\n\nsoma:\n\n                                    0\n\n\n"));
+  EXPECT_TRUE(report.ends_with(
+      "Translation to KALVEN syntax:\n\n"
+      "    section  parent  parent_x  length       x       y       z    "
+      "diam\n\nsoma:\n\n                                    0\n"
+      "\ndendrite_1:\n\n"
+      "          0      -1         0      17\n" +
+      std::string(44, ' ') + "0       0       0       1\n" + std::string(44, ' ') +
+      "3       4       0       1\n" + std::string(44, ' ') + "3       4      12       1\n\n\n"));
 }
 
 TEST(DriverStages, FailedGraphFileIsReportedOnStandardOutput) {
@@ -121,8 +126,7 @@ TEST(DriverStages, NoSwitchLeavesOldFilesAlone) {
   EXPECT_FALSE(fs::exists("verify.txt"));
 }
 
-// The LORMA tables are empty here while the reader counted one branch: the diagram takes
-// no branch that the path table does not hold.
+// One path of one interval (17 um, diameter 1) on a soma of no size.
 TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
   testing::ScratchDirectory dir;
   RunSettings settings;
@@ -137,14 +141,14 @@ TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
   ASSERT_NE(listing, std::string::npos);
   const std::string head =
       "\n\nschematic diagram from translated data\n"
-      "translation of cell.qmx ; 1 segments; accuracy 0\n"
-      "x: 0-0 um  y: 0-1  diameters: 0-0 um\n"
-      "most distal branch: (none)\n";
+      "translation of cell.qmx ; 2 segments; accuracy 0\n"
+      "x: 0-17 um  y: 0-2  diameters: 0-1 um\n"
+      "most distal branch:  1\n";
   EXPECT_EQ(report.substr(listing, head.size()), head);
   EXPECT_TRUE(
-      report.ends_with("\n0 branches:\n\n"
-                       "   first     last     root    con_L    con_x        y    lbl_x "
-                       "label\n"));
+      report.ends_with("\n1 branches:\n\n"
+                       "   first     last     root    con_L    con_x        y    lbl_x label\n"
+                       "       1        1        0        1        0        1       17 1\n"));
 }
 
 TEST(ParseArguments, DiagramSettingsAndSwitchesKeepTheirPresets) {
@@ -156,7 +160,7 @@ TEST(ParseArguments, DiagramSettingsAndSwitchesKeepTheirPresets) {
   Neuron neuron;
   preset_neuron(neuron);
   const char* argv[] = {"arborix", "cell.qmx"};
-  ASSERT_EQ(parse_arguments(2, argv, settings, streams, diagram, neuron), 0);
+  ASSERT_EQ(parse_arguments(parse_options(2, argv), settings, streams, diagram, neuron), 0);
   EXPECT_EQ(settings.draw_input + settings.draw_output + settings.to_fig + settings.to_graph, 0);
   EXPECT_EQ(diagram.destinations, kToFig);
   EXPECT_EQ(diagram.segment_separation, 2);
