@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "diagram/graph_files.h"
+#include "driver/options.h"
 #include "morph/read_neuron.h"
 #include "output/header.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
-#include "util/stream_status.h"
+#include "util/output_stream.h"
 #include "verify/verification.h"
 
 namespace arborix {
@@ -81,38 +82,41 @@ int draw_graphs(const RunSettings& settings, const Neuron& neuron, const LormaLi
   return status;
 }
 
+void write_usage(const char* invocation) {
+  std::fprintf(stderr, "Usage: %s qmx_file [kalven_file]\n", invocation);
+  std::fputs("     if no second argument then output goes to stdout\n", stderr);
+}
+
 }  // namespace
 
 void write_banner(std::FILE* out) {
   std::fwrite(kBanner.data(), 1, kBanner.size(), out);
 }
 
-int parse_arguments(int argc, const char* const* argv, RunSettings& settings, RunStreams& streams,
+int parse_arguments(const CommandLine& line, RunSettings& settings, RunStreams& streams,
                     Diagram& diagram_settings, Neuron& neuron) {
-  neuron.output_syntax = kKalven;
+  neuron.output_syntax = line.output_syntax;
   const double factors[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   scale_diagram_settings(diagram_settings, factors);
-  RunSettings flags;
-  flags.verify = settings.verify;
-  complete_diagram_flags(flags, diagram_settings);
-  settings = flags;
+  settings = line.flags;
+  complete_diagram_flags(settings, diagram_settings);
   if (neuron.output_syntax == kKalven) neuron.accuracy = 0;
-  const int n = argc - 1;
+  const auto& words = line.words;
+  const std::size_t n = words.size() - 1;
   streams.input = stdin;
   streams.output = stdout;
   if (n == 1 || n == 2) {
     if (n == 2) {
-      neuron.output_name = argv[2];
+      neuron.output_name = words[2];
       streams.output = nullptr;
     }
-    if (std::string_view(argv[1]) != "-") {
-      neuron.input_name = argv[1];
+    if (std::string_view(words[1]) != "-") {
+      neuron.input_name = words[1];
       streams.input = nullptr;
     }
     return 0;
   }
-  std::fprintf(stderr, "Usage: %s qmx_file [kalven_file]\n", argc > 0 ? argv[0] : "arborix");
-  std::fputs("     if no second argument then output goes to stdout\n", stderr);
+  write_usage(words[0]);
   return 1;
 }
 
@@ -171,9 +175,21 @@ int run(int argc, const char* const* argv) {
   preset_diagram_settings(diagram_settings);
   Neuron neuron;
   preset_neuron(neuron);
-  write_banner(stderr);
+  const CommandLine line = parse_options(argc, argv);
+  if (line.error.empty() && (line.help || line.version)) {
+    if (line.help) write_help(stdout);
+    if (line.version) std::printf("arborix %s\n", ARBORIX_VERSION);
+    return finish_output(stdout, 0) == 0 ? 0 : 1;
+  }
+  if (!line.quiet) write_banner(stderr);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "arborix: %s\n", line.error.c_str());
+    write_usage(line.words[0]);
+    return 1;
+  }
+  apply_options(line, neuron);
   RunStreams streams;
-  if (parse_arguments(argc, argv, settings, streams, diagram_settings, neuron) != 0) return 1;
+  if (parse_arguments(line, settings, streams, diagram_settings, neuron) != 0) return 1;
   return run_conversion(settings, streams, neuron, diagram_settings);
 }
 

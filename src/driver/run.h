@@ -26,8 +26,11 @@ struct RunStreams {
 
 void write_banner(std::FILE* out);
 
-// 0 when the run may go on; 1 after the usage text.
-int parse_arguments(int argc, const char* const* argv, RunSettings& settings, RunStreams& streams,
+struct CommandLine;
+
+// Fixes the run switches and settings from the command line and takes the input and
+// output names from its positional words; 0 when the run may go on, 1 after the usage text.
+int parse_arguments(const CommandLine& line, RunSettings& settings, RunStreams& streams,
                     Diagram& diagram_settings, Neuron& neuron);
 
 // Everything after the command line: from opening the input to the final status.

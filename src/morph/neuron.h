@@ -58,6 +58,8 @@ struct Neuron {
   Neuron() = default;
   Neuron(const Neuron&) = delete;  // the trees link into their own storage
   Neuron& operator=(const Neuron&) = delete;
+  Neuron(Neuron&&) = default;  // moving keeps every point where it is
+  Neuron& operator=(Neuron&&) = default;
 
   double ra = 0.0;
   double soma_diam = 0.0;

@@ -4,7 +4,7 @@
 #include "output/lorma_writer.h"
 #include "output/syntax_names.h"
 #include "translate/translate.h"
-#include "util/stream_status.h"
+#include "util/output_stream.h"
 
 namespace arborix {
 namespace {
@@ -20,10 +20,6 @@ std::string_view accuracy_wording(int accuracy) {
     default:
       return "";
   }
-}
-
-void put(std::FILE* out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 }  // namespace

@@ -1,11 +1,162 @@
 #include "output/kalven_writer.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "output/header.h"
+#include "util/format.h"
+#include "util/output_stream.h"
 
 namespace arborix {
+namespace {
 
-int write_kalven(std::FILE* out, Neuron& neuron, const Neurites&) {
-  return write_header_comment(out, neuron);
+void put_rule(std::FILE* out, std::string_view before, std::string_view after) {
+  put(out, before);
+  put(out, kDashRule);
+  put(out, after);
+}
+
+// A neurite left without sections has no place in the model.
+bool written(const Neurite& neurite) {
+  return !neurite.sections.empty();
+}
+
+int section_count(const Neurite& neurite) {
+  return static_cast<int>(neurite.sections.size());
+}
+
+void write_create(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
+  put(out, "\t\t\t\t\t/* create sections */\n");
+  put(out, "create    soma");
+  for (const Neurite& n : neurites) {
+    if (written(n)) std::fprintf(out, ",\\\n          %s[%d]", n.name.c_str(), section_count(n));
+  }
+  put(out, "\n\n");
+  // Ra belongs to each section, so it is set once they all exist.
+  std::fprintf(out, "forall Ra = %g\n", neuron.ra);
+}
+
+void write_chkspine(std::FILE* out) {
+  put_rule(out, "\n\n/*", "*/\n");
+  put(out,
+      "nspine=0\nsetSpineArea(0)\nproc chkspine() {\n    if($4 < 0) { nspine = nspine + 1 }\n"
+      "    pt3dadd($1,$2,$3,$4)\n}\n");
+}
+
+// The procedure reads the data blocks in this order: soma points, each section's nseg
+// and points, each section's parent and position.
+void write_geometry_procedure(std::FILE* out, const Neurites& neurites) {
+  put_rule(out, "\n\n/*", "*/\n");
+  put(out, "proc geometry() { local i, j\n\n");
+  put(out, "\t\t\t\t\t\t/* soma geometry */\n    soma {\n        nseg = 1\n        pt3dclear()\n");
+  put(out, "        for j = 1, fscan() {\n");
+  put(out, "            chkspine(fscan(),fscan(),fscan(),fscan())\n");
+  put(out, "        }\n    }\n\n");
+  put(out, "\t\t\t\t\t/* connect primary neurites */\n");
+  for (const Neurite& n : neurites) {
+    if (written(n)) std::fprintf(out, "    soma connect %s[0] (0), 0.5\n", n.name.c_str());
+  }
+  put(out, "\n\n\t\t\t\t\t/* neurite geometry*/\n");
+  for (const Neurite& n : neurites) {
+    if (!written(n)) continue;
+    std::fprintf(out, "    for i = %d,%d {\n", 0, section_count(n) - 1);
+    std::fprintf(out, "        %s[i] {\n", n.name.c_str());
+    put(out, "            nseg = fscan()\n            pt3dclear()\n");
+    put(out, "            for j = 1, fscan() {\n");
+    put(out, "                chkspine(fscan(),fscan(),fscan(),fscan())\n");
+    put(out, "            }\n        }\n    }\n\n");
+  }
+  put(out, "\n\n\t\t\t\t\t/* branching topology*/\n");
+  for (const Neurite& n : neurites) {
+    if (!written(n)) continue;
+    std::fprintf(out, "    for i = %d,%d {\n", 1, section_count(n) - 1);
+    std::fprintf(out, "        %s[fscan()] connect %s[i] (0), fscan()\n", n.name.c_str(),
+                 n.name.c_str());
+    put(out, "    }\n\n");
+  }
+  put(out, "}\n\ngeometry()\n\n\n");
+}
+
+// "\n    %d" and, when two counts are given, " %d", then "\n".
+void append_counts(std::string& text, long first, std::optional<long> second = std::nullopt) {
+  text += "\n    ";
+  append_int(text, first);
+  if (second) {
+    text += ' ';
+    append_int(text, *second);
+  }
+  text += '\n';
+}
+
+void write_soma_block(std::FILE* out, const Neuron& neuron) {
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "SOMA COORDINATES AND DIAMETERS:\n";
+  append_counts(text, neuron.n_soma_points);
+  for (const SomaPoint& p : neuron.soma_points) {
+    append_point_line(text, p.x, p.y, p.z, p.diam);
+    buffer.flush_if_full();
+  }
+}
+
+void write_neurite_block(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "\n\nNEURITE COORDINATES AND DIAMETERS:\n";
+  int written_points = 0;
+  for (const Neurite& n : neurites) {
+    for (const Section& s : n.sections) {
+      append_counts(text, s.nseg, static_cast<long>(s.xyzd.size()));
+      for (const XyzdPoint& p : s.xyzd) {
+        append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
+        buffer.flush_if_full();
+        ++written_points;
+        if (written_points % 100 == 0 && !neuron.quiet) {
+          std::fprintf(stderr, "Wrote %d points\r", written_points);
+        }
+      }
+    }
+  }
+}
+
+void write_connections(std::FILE* out, const Neurites& neurites) {
+  put(out, "\n\nCONNECTIONS:\n");
+  for (const Neurite& n : neurites) {
+    if (!written(n)) continue;
+    for (std::size_t i = 1; i < n.sections.size(); ++i) {
+      std::fprintf(out, "    %5d    %g\n", n.sections[i].parent, n.sections[i].parent_x);
+    }
+    put(out, "\n");
+  }
+}
+
+// Replaces the procedure once the data blocks are consumed: calling it again could only
+// read past them.
+void write_null_geometry(std::FILE* out) {
+  put_rule(out, "\n/*", "*/\n");
+  put(out,
+      "proc geometry() { \n\n"
+      "\t/* NULL geometry procedure: keeps the user from\n"
+      "\tcalling the geometry procedure in isolation. */\n\n"
+      "    printf(\"\\nYou must re-read the entire geometry\\n\")\n"
+      "    printf(\"file to execute geometry().\\n\\n\")\n"
+      "}\n\n");
+}
+
+}  // namespace
+
+int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites) {
+  write_header_comment(out, neuron);
+  put(out, "\n\n");
+  write_create(out, neuron, neurites);
+  write_chkspine(out);
+  write_geometry_procedure(out, neurites);
+  write_soma_block(out, neuron);
+  write_neurite_block(out, neuron, neurites);
+  write_connections(out, neurites);
+  write_null_geometry(out);
+  return stream_status(out);
 }
 
 }  // namespace arborix

@@ -9,6 +9,7 @@
 
 namespace arborix {
 
+// Neurites without sections are left out. Returns 0, or 16 after a failed write.
 int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites);
 
 }  // namespace arborix

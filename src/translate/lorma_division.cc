@@ -1,10 +1,158 @@
 #include "translate/lorma_division.h"
 
-namespace arborix {
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-int translate_lorma(Neuron& neuron, LormaLists&) {
-  neuron.n_segments = 1;
-  return 1;
+#include "translate/branches.h"
+#include "util/alloc.h"
+
+namespace arborix {
+namespace {
+
+// Puts a point that lies on an interval boundary into the later interval in spite of
+// rounding in the running sum.
+constexpr double kBoundaryFactor = 1.00000001;
+
+// Divides the translation branches of one path along child links and returns its terminal
+// point. A path that hands out no index (zero length everywhere) is left out of the
+// topology, and the counter stays where it is: going back would hand out indices twice.
+TreePoint* divide_main_path(const Neuron& neuron, TreePoint* start, int& counter,
+                            LormaLists& lists) {
+  int index = counter;
+  TreePoint* end = nullptr;
+  for (TreePoint* q = start; q != nullptr; q = end->child) {
+    end = find_branch_end(neuron.accuracy, q);
+    double dx = 0.0;
+    make_dx_interval(branch_limit(neuron, q, end), index, q, end, dx, lists);
+    make_diam_intervals(index, q, end, dx, lists);
+  }
+  if (index != counter) {
+    append_or_end(lists.fcbs_args, FcbsArg{counter, end->lorma_index, start->parent->lorma_index},
+                  "fcbs arguments list");
+    counter = end->lorma_index + 1;
+  }
+  return end;
+}
+
+}  // namespace
+
+bool diameters_close(double u, double v) {
+  return std::fabs(u - v) < std::fabs(u + v) * 2e-15;
+}
+
+int translate_lorma(Neuron& neuron, LormaLists& lists) {
+  int counter = 1;
+  for_each_primary_neurite(
+      neuron, [&](TreePoint& root) { divide_lorma_path(neuron, root.child, counter, lists); });
+  neuron.n_segments = counter;
+  return counter;
+}
+
+void divide_lorma_path(const Neuron& neuron, TreePoint* start, int& counter, LormaLists& lists) {
+  // One entry per path whose side branches are still to be divided: `next` is the point
+  // to look at next on the way back from the terminal point (null when the walk has
+  // passed `start`). Taking the top entry first gives the order of a recursion.
+  struct Pending {
+    TreePoint* next;
+    const TreePoint* start;
+  };
+  std::vector<Pending> pending;
+  pending.push_back({divide_main_path(neuron, start, counter, lists), start});
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    TreePoint* p = top.next;
+    while (p != nullptr && p->branch == nullptr) p = p == top.start ? nullptr : p->parent;
+    if (p == nullptr) {
+      pending.pop_back();
+      continue;
+    }
+    top.next = p == top.start ? nullptr : p->parent;
+    TreePoint* side = p->branch;
+    TreePoint* terminal = divide_main_path(neuron, side, counter, lists);
+    pending.push_back({terminal, side});
+  }
+}
+
+void make_dx_interval(double limit, int first, TreePoint* start, TreePoint* end, double& dx,
+                      LormaLists& lists) {
+  const double length = branch_length(start, end);
+  if (length == 0) {
+    dx = 0.0;
+    const int attached = start->parent->lorma_index;
+    for (TreePoint* p = start;; p = p->child) {
+      p->lorma_index = attached;
+      if (p == end) return;
+    }
+  }
+  const int n = static_cast<int>(std::ceil(length / limit));
+  const int last = first + n - 1;
+  dx = length / n;
+  append_or_end(lists.dx_intervals, DxInterval{first, last, dx}, "dx interval list");
+  double along = 0.0;
+  for (TreePoint* p = start;; p = p->child) {
+    along += p->length;
+    p->lorma_index = std::min(first + static_cast<int>(along * kBoundaryFactor / dx), last);
+    if (p == end) return;
+  }
+}
+
+void make_diam_intervals(int& index, const TreePoint* start, const TreePoint* end, double dx,
+                         LormaLists& lists) {
+  if (dx == 0) return;
+  // The interval that the previous segments began but did not finish: its length so far
+  // and its diameter integral.
+  double partial = 0.0;
+  double integral = 0.0;
+  for (const TreePoint* p = start;; p = p->child) {
+    double s = 0.0;  // distance along p's segment already assigned to intervals
+    const int k = p->lorma_index + (p == end ? 1 : 0);  // intervals below k end in this segment
+    if (k > index && partial > 0) {
+      const double mean = (integral + diam_integral(0, dx - partial, *p)) / (2 * dx);
+      add_diam_interval(index, index, mean, mean, lists);
+      ++index;
+      s = dx - partial;
+      partial = 0.0;
+      integral = 0.0;
+    }
+    if (k > index) {
+      // The mean diameters of whole intervals inside one segment are linear in the index.
+      const int first = index;
+      const double d1 = diam_integral(s, s + dx, *p) / (2 * dx);
+      while (k > index + 1) {
+        s += dx;
+        ++index;
+      }
+      double d2 = d1;
+      if (index > first) {
+        d2 = diam_integral(s, s + dx, *p) / (2 * dx);
+        if (diameters_close(d1, d2)) d2 = d1;
+      }
+      add_diam_interval(first, index, d1, d2, lists);
+      ++index;
+      s += dx;
+      partial = 0.0;
+      integral = 0.0;
+    }
+    partial += p->length - s;
+    integral += diam_integral(s, p->length, *p);
+    if (p == end) return;
+  }
+}
+
+void add_diam_interval(int first, int last, double first_diam, double last_diam,
+                       LormaLists& lists) {
+  std::vector<DiamInterval>& table = lists.diam_intervals;
+  if (!table.empty() && first_diam == last_diam) {
+    DiamInterval& previous = table.back();
+    if (diameters_close(first_diam, previous.first_diam) &&
+        diameters_close(first_diam, previous.last_diam)) {
+      previous.last = last;
+      previous.first_diam = previous.last_diam = first_diam;
+      return;
+    }
+  }
+  append_or_end(table, DiamInterval{first, last, first_diam, last_diam}, "diam interval list");
 }
 
 }  // namespace arborix

@@ -24,7 +24,10 @@ LineReader::LineReader(std::string_view text) : pending_(text), at_end_(true) {}
 bool LineReader::read(std::string_view& line) {
   std::size_t searched = 0;
   for (;;) {
-    const void* found = std::memchr(pending_.data() + searched, '\n', pending_.size() - searched);
+    const void* found =
+        pending_.size() > searched
+            ? std::memchr(pending_.data() + searched, '\n', pending_.size() - searched)
+            : nullptr;
     if (found != nullptr) {
       const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
       line = without_cr(pending_.substr(0, end));

@@ -1,0 +1,38 @@
+# Thin convenience layer over CMake.
+BUILD     ?= build
+ASAN_BUILD ?= build-asan
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+EXAMPLE   := examples/pyramidal.qmx
+
+.PHONY: all deps build demo test test-sanitize bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Converts the bundled example cell into a KALVEN model file.
+demo: build
+	@mkdir -p out
+	$(BUILD)/arborix $(EXAMPLE) out/pyramidal.hoc
+	@echo "model file written to out/pyramidal.hoc"
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DARBORIX_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Times conversions of generated cells of 10,000 to 1,000,000 points (not part of the tests).
+bench: deps
+	bench/run.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) out

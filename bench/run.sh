@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Converts generated cells (shape random) of 10,000, 100,000 and 1,000,000 tree points in each
+# input syntax to KALVEN (the default run) and to LORMA with accuracy 2, and prints for each the
+# best wall time of three runs, the tree points converted per second and the peak resident
+# memory, then how the time grows from the second-largest size to the largest.
+# A conversion that fails is shown as "n/a" with the first line arborix printed.
+#
+# Usage: bench/run.sh
+#   BENCH_SIZES="10000 100000 1000000"  cell sizes in tree points, smallest first
+#   BENCH_RUNS=3                         runs per conversion (the best counts)
+#   BENCH_SEED=1                         generator seed
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+read -r -a sizes <<<"${BENCH_SIZES:-10000 100000 1000000}"
+runs=${BENCH_RUNS:-3}
+seed=${BENCH_SEED:-1}
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DARBORIX_TESTS=OFF \
+  >/dev/null || exit 1
+cmake --build "$build" --target arborix gencell >/dev/null || exit 1
+"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/measure" "$root/tools/measure.cc" ||
+  exit 1
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+declare -A best_time
+row() { printf '%-10s %-7s %10s %10s %12s %9s %9s  %s\n' "$@"; }
+row syntax output points "best s" "points/s" "peak MB" "input MB" ""
+
+# Sets `seconds` (the best of the runs) and `rss_kb` (the highest peak), or `reason` on failure.
+convert() {  # input output_syntax
+  local args=()
+  [ "$2" = lorma ] && args=(--syntax=lorma --accuracy=2)
+  seconds="" rss_kb=0 reason=""
+  local run report
+  for ((run = 1; run <= runs; run++)); do
+    rm -f "$tmp/out"
+    if ! "$build/measure" "$tmp/report" "$build/arborix" "${args[@]}" "$1" "$tmp/out" \
+      >/dev/null 2>"$tmp/stderr"; then
+      reason=$(tr '\r' '\n' <"$tmp/stderr" | grep -v -e '^read [0-9]* lines$' -e '^Wrote [0-9]* points$' |
+        grep . | tail -n 1)
+      reason=${reason//"$1"/${1##*/}}
+      reason=${reason:0:70}
+      [ -n "$reason" ] || reason="exit status $(sed -n 's/.*status=//p' "$tmp/report" 2>/dev/null)"
+      return 1
+    fi
+    report=$(cat "$tmp/report")
+    local s=${report#seconds=}
+    s=${s%% *}
+    local kb=${report#*max_rss_kb=}
+    kb=${kb%% *}
+    if [ -z "$seconds" ] || awk -v a="$s" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then
+      seconds=$s
+    fi
+    [ "$kb" -gt "$rss_kb" ] && rss_kb=$kb
+  done
+  rm -f "$tmp/out"
+  return 0
+}
+
+for syntax in qmx douglas2d douglas3d nevin; do
+  for size in "${sizes[@]}"; do
+    input=$tmp/cell.$syntax
+    if ! "$build/gencell" --syntax="$syntax" --shape=random --points="$size" --seed="$seed" \
+      >"$input" 2>"$tmp/gencell.err"; then
+      echo "gencell failed: $(cat "$tmp/gencell.err")" >&2
+      exit 1
+    fi
+    points=$(sed -n 's/^gencell: wrote \([0-9]*\) tree points.*/\1/p' "$tmp/gencell.err")
+    input_mb=$(awk -v b="$(wc -c <"$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
+    for output in kalven lorma; do
+      if convert "$input" "$output"; then
+        best_time[$syntax.$output.$size]=$seconds
+        read -r shown rate rss_mb < <(awk -v s="$seconds" -v p="$points" -v kb="$rss_kb" \
+          'BEGIN { printf "%.3f %.0f %.1f\n", s, p / (s > 0 ? s : 1e-9), kb / 1024 }')
+        row "$syntax" "$output" "$points" "$shown" "$rate" "$rss_mb" "$input_mb" ""
+      else
+        row "$syntax" "$output" "$points" n/a n/a n/a "$input_mb" "($reason)"
+      fi
+    done
+  done
+  rm -f "$input"
+done
+
+if [ "${#sizes[@]}" -ge 2 ]; then
+  large=${sizes[-1]} small=${sizes[-2]}
+  echo
+  printf "%-10s %-7s %s\n" syntax output "time ratio $large/$small"
+  for syntax in qmx douglas2d douglas3d nevin; do
+    for output in kalven lorma; do
+      a=${best_time[$syntax.$output.$large]:-} b=${best_time[$syntax.$output.$small]:-}
+      if [ -n "$a" ] && [ -n "$b" ]; then
+        ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f", a / (b > 0 ? b : 1e-9) }')
+      else
+        ratio=n/a
+      fi
+      printf "%-10s %-7s %s\n" "$syntax" "$output" "$ratio"
+    done
+  done
+fi

@@ -1,0 +1,235 @@
+#include "driver/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace arborix {
+namespace {
+
+struct Word {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+Word split(std::string_view option) {
+  option.remove_prefix(2);
+  const std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) return {option, std::nullopt};
+  return {option.substr(0, equals), option.substr(equals + 1)};
+}
+
+std::optional<double> positive_number(std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value <= 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int> whole_number(std::string_view text, long low, long high) {
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+class OptionParser {
+ public:
+  explicit OptionParser(CommandLine& line) : line_(line) {}
+
+  // False after recording the error.
+  bool flag(std::string_view name) {
+    RunSettings& f = line_.flags;
+    if (name == "average-z") {
+      line_.average_z = true;
+    } else if (name == "verify") {
+      f.verify = 1;
+    } else if (name == "graph") {
+      f.to_graph = 1;
+    } else if (name == "fig") {
+      f.to_fig = 1;
+    } else if (name == "quiet") {
+      line_.quiet = true;
+    } else if (name == "help") {
+      line_.help = true;
+    } else if (name == "version") {
+      line_.version = true;
+    } else {
+      return fail("unknown option '--" + std::string(name) + "'");
+    }
+    return true;
+  }
+
+  bool valued(std::string_view name, std::string_view value) {
+    if (name == "syntax") return syntax(value);
+    if (name == "accuracy")
+      return set(line_.accuracy, whole_number(value, 0, 2), name, value, "0, 1 or 2");
+    if (name == "segments") {
+      return set(line_.n_requested, whole_number(value, 1, kMaxRequestedSegments), name, value,
+                 "a whole number from 1 to 100000000");
+    }
+    if (name == "max-length")
+      return set(line_.max_seg_length, positive_number(value), name, value,
+                 "a positive number of um");
+    if (name == "diam-factor")
+      return set(line_.max_seg_diam_factor, positive_number(value), name, value,
+                 "a positive number");
+    if (name == "ra")
+      return set(line_.ra, positive_number(value), name, value, "a positive number of ohm cm");
+    if (name == "label") {
+      line_.label = std::string(value);
+      return true;
+    }
+    if (name == "draw") return draw(value);
+    return fail("unknown option '--" + std::string(name) + "'");
+  }
+
+  static bool takes_value(std::string_view name) {
+    for (const std::string_view n :
+         {"syntax", "accuracy", "segments", "max-length", "diam-factor", "ra", "label", "draw"}) {
+      if (n == name) return true;
+    }
+    return false;
+  }
+
+  bool fail(std::string message) {
+    if (line_.error.empty()) line_.error = std::move(message);
+    return false;
+  }
+
+  bool invalid(std::string_view name, std::string_view value, std::string_view expected) {
+    return fail("invalid value '" + std::string(value) + "' for option '--" + std::string(name) +
+                "' (expected " + std::string(expected) + ")");
+  }
+
+ private:
+  template <class T>
+  bool set(std::optional<T>& field, std::optional<T> parsed, std::string_view name,
+           std::string_view value, std::string_view expected) {
+    if (!parsed) return invalid(name, value, expected);
+    field = parsed;
+    return true;
+  }
+
+  bool syntax(std::string_view value) {
+    if (value == "kalven")
+      line_.output_syntax = 1;
+    else if (value == "lorma")
+      line_.output_syntax = 0;
+    else if (value == "multi")
+      line_.output_syntax = 2;
+    else
+      return invalid("syntax", value, "kalven, lorma or multi");
+    return true;
+  }
+
+  bool draw(std::string_view value) {
+    RunSettings& f = line_.flags;
+    if (value == "input")
+      f.draw_input = 1;
+    else if (value == "output")
+      f.draw_output = 1;
+    else if (value == "both")
+      f.draw_input = f.draw_output = 1;
+    else
+      return invalid("draw", value, "input, output or both");
+    return true;
+  }
+
+  CommandLine& line_;
+};
+
+}  // namespace
+
+CommandLine parse_options(int argc, const char* const* argv) {
+  CommandLine line;
+  line.words.push_back(argc > 0 ? argv[0] : "arborix");
+  OptionParser parser(line);
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (options_end || !word.starts_with("--")) {
+      line.words.push_back(argv[i]);
+      continue;
+    }
+    if (word == "--") {
+      options_end = true;
+      continue;
+    }
+    Word option = split(word);
+    if (!OptionParser::takes_value(option.name)) {
+      if (option.value) {
+        parser.fail("option '--" + std::string(option.name) + "' takes no value");
+      } else {
+        parser.flag(option.name);
+      }
+      continue;
+    }
+    if (!option.value) {
+      if (i + 1 == argc) {
+        parser.fail("option '--" + std::string(option.name) + "' needs a value");
+        continue;
+      }
+      option.value = argv[++i];
+    }
+    parser.valued(option.name, *option.value);
+  }
+  if (line.accuracy && line.output_syntax == 1) {
+    parser.fail("option '--accuracy' applies only to lorma and multi output");
+  }
+  return line;
+}
+
+void apply_options(const CommandLine& line, Neuron& neuron) {
+  if (line.ra) neuron.ra = *line.ra;
+  if (line.n_requested) neuron.n_requested = *line.n_requested;
+  if (line.max_seg_length) neuron.max_seg_length = *line.max_seg_length;
+  if (line.max_seg_diam_factor) neuron.max_seg_diam_factor = *line.max_seg_diam_factor;
+  if (line.label) neuron.label = *line.label;
+  if (line.accuracy) neuron.accuracy = *line.accuracy;
+  if (line.average_z) neuron.average_z = 1;
+  neuron.quiet = line.quiet;
+}
+
+void write_help(std::FILE* out) {
+  std::fputs(
+      "Usage: arborix [OPTION]... [INPUT [OUTPUT]]\n"
+      "Convert a digitized neuron morphology (QMX, Douglas 2D, Douglas 3D or Nevin,\n"
+      "recognised by its header line) into a simulator model file.\n"
+      "INPUT \"-\" or none: standard input; no OUTPUT: standard output.\n"
+      "\n"
+      "  --syntax=kalven|lorma|multi  output syntax (default kalven)\n"
+      "  --accuracy=0|1|2             lorma and multi only: equal intervals over each\n"
+      "                               entire branch (0), between adjacent digitized\n"
+      "                               branch points (1, default) or points (2)\n"
+      "  --segments=N                 requested number of segments (default 1)\n"
+      "  --max-length=UM              upper bound on the segment length, um\n"
+      "  --diam-factor=F              bound the segment length by F times the mean\n"
+      "                               diameter of its translation interval\n"
+      "  --ra=OHM_CM                  axial resistivity (default 75)\n"
+      "  --average-z                  flatten a soma outline to its mean z first\n"
+      "                               (QMX and Douglas 3D input)\n"
+      "  --label=TEXT                 text printed after the input name in the header\n"
+      "  --verify                     write the verification report verify.txt\n"
+      "  --graph                      draw diagrams as graph files in%d.gph, out%d.gph\n"
+      "  --fig                        draw diagrams for the fig destination\n"
+      "  --draw=input|output|both     which morphology to draw (default both)\n"
+      "  --quiet                      no banner and no progress lines\n"
+      "  --help                       show this help and exit\n"
+      "  --version                    show the version and exit\n"
+      "\n"
+      "Options take their value as --name=value or --name value; a word \"--\" ends\n"
+      "the options. Exit status: 0 clean, 1 bad command line or input, 16 write failed.\n",
+      out);
+}
+
+}  // namespace arborix

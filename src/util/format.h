@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace arborix {
+
+// Fast replacements for the printf conversions that the model and report writers use. Each one
+// appends exactly the bytes that snprintf writes for the same conversion (C locale, default
+// rounding mode), without going through a format string.
+
+// "%W.Pg"; blank_flag adds printf's ' ' flag ("% W.Pg"). width 0 means no padding; precision 0
+// counts as 1, as in printf. Supported precisions are 0 to 17.
+void append_g(std::string& out, double value, int width = 0, int precision = 6,
+              bool blank_flag = false);
+
+// "%Wd" for an integer; width 0 means no padding.
+void append_int(std::string& out, long value, int width = 0);
+
+// One point line of the model file, "%        8.5g %8.5g %8.5g %8.5g\n".
+void append_point_line(std::string& out, double x, double y, double z, double d);
+
+}  // namespace arborix

@@ -1,0 +1,111 @@
+#include "morph/soma.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "morph/builders.h"
+
+namespace arborix {
+namespace {
+
+struct P {
+  double x, y, z;
+};
+
+Neuron with_outline(const std::vector<P>& points, int average_z = 0) {
+  Neuron neuron;
+  int n = 0;
+  for (const P& p : points) add_outline_point(neuron.outline, ++n, p.x, p.y, p.z);
+  neuron.n_outline_points = n;
+  neuron.average_z = average_z;
+  return neuron;
+}
+
+std::vector<std::vector<double>> soma(const Neuron& neuron) {
+  std::vector<std::vector<double>> rows;
+  for (const SomaPoint& s : neuron.soma_points) rows.push_back({s.x, s.y, s.z, s.diam});
+  return rows;
+}
+
+using Rows = std::vector<std::vector<double>>;
+
+TEST(SomaFromOutline, SquareSweep) {
+  Neuron neuron = with_outline({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}});
+  soma_from_outline(neuron);
+  EXPECT_EQ(soma(neuron), (Rows{{0, 0, 0, 0}, {0, 5, 0, 10}, {10, 5, 0, 10}, {10, 0, 0, 0}}));
+  EXPECT_EQ(neuron.n_soma_points, 4);
+  soma_cylinder(neuron);
+  EXPECT_DOUBLE_EQ(neuron.soma_length, 20);
+  EXPECT_DOUBLE_EQ(neuron.soma_diam, 7.5);
+  EXPECT_DOUBLE_EQ(neuron.soma_area, 150 * kPi);
+}
+
+TEST(SomaFromOutline, NeedsThreePoints) {
+  Neuron neuron = with_outline({{0, 0, 0}, {1, 1, 0}});
+  soma_from_outline(neuron);
+  EXPECT_TRUE(neuron.soma_points.empty());
+}
+
+TEST(SomaFromOutline, DiamondInterpolatesTheOtherSide) {
+  // Digitized (0,0) (5,5) (10,0) (5,-5): leftmost (0,0), walkers meet at (10,0).
+  Neuron neuron = with_outline({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, {5, -5, 0}});
+  soma_from_outline(neuron);
+  EXPECT_EQ(soma(neuron), (Rows{{0, 0, 0, 0}, {5, 0, 0, 10}, {10, 0, 0, 0}}));
+}
+
+TEST(SomaFromOutline, DropsSectionsThatTurnBackInX) {
+  // The upper side goes right to 6, back to 4 and on to 10.
+  Neuron neuron =
+      with_outline({{0, 0, 0}, {6, 4, 0}, {4, 6, 0}, {10, 4, 0}, {10, -4, 0}, {0, -4, 0}});
+  soma_from_outline(neuron);
+  for (std::size_t i = 1; i < neuron.soma_points.size(); ++i) {
+    EXPECT_LE(neuron.soma_points[i - 1].x, neuron.soma_points[i].x);
+  }
+  // Leftmost: (0,0) comes before (0,-4) in the walk. x = 4 would come after x = 6: dropped.
+  for (const SomaPoint& s : neuron.soma_points) EXPECT_NE(s.x, 4.0);
+}
+
+TEST(SomaFromOutline, AverageZFlattensTheOutline) {
+  Neuron neuron = with_outline({{0, 0, 1}, {5, 5, 2}, {10, 0, 3}}, 1);
+  soma_from_outline(neuron);
+  const OutlinePoint* p = neuron.outline.handle;
+  do {
+    EXPECT_EQ(p->z, 2.0);
+    p = p->prev;
+  } while (p != neuron.outline.handle);
+  for (const SomaPoint& s : neuron.soma_points) EXPECT_EQ(s.z, 2.0);
+}
+
+TEST(AddCrossSection, IdenticalSectionsAreStoredOnce) {
+  Neuron neuron;
+  OutlinePoint a{1, 2, 3, 4, nullptr, nullptr};
+  add_cross_section(neuron, a, a, a);
+  add_cross_section(neuron, a, a, a);
+  EXPECT_EQ(neuron.n_soma_points, 1);
+}
+
+TEST(SomaCylinder, WeightsPairMeansByLength) {
+  Neuron neuron;
+  add_soma_point(neuron, 0, 0, 0, 4);
+  add_soma_point(neuron, 10, 0, 0, 6);
+  soma_cylinder(neuron);
+  EXPECT_DOUBLE_EQ(neuron.soma_length, 10);
+  EXPECT_DOUBLE_EQ(neuron.soma_diam, 5);
+  EXPECT_DOUBLE_EQ(neuron.soma_area, 50 * kPi);
+}
+
+TEST(SomaCylinder, CoincidentPointsKeepEarlierValues) {
+  Neuron neuron;
+  neuron.soma_diam = 3;
+  neuron.soma_length = 7;
+  add_soma_point(neuron, 1, 1, 1, 4);
+  add_soma_point(neuron, 1, 1, 1, 6);
+  soma_cylinder(neuron);
+  EXPECT_EQ(neuron.soma_diam, 3);
+  EXPECT_EQ(neuron.soma_length, 7);
+  EXPECT_EQ(neuron.soma_area, 0);
+}
+
+}  // namespace
+}  // namespace arborix

@@ -1,0 +1,248 @@
+#include "output/kalven_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "translate/translate.h"
+#include "util/format.h"
+#include "util/format.h"
+
+namespace arborix {
+namespace {
+
+using testing::capture_stream;
+
+// A record as the translation leaves it, without trees: the writer reads only the soma
+// points, `ra` and the header fields.
+struct Record {
+  Neuron neuron;
+  Record() {
+    preset_neuron(neuron);
+    neuron.output_syntax = kKalven;
+    neuron.accuracy = 0;
+    neuron.time_stamp = "Thu Jan  1 00:00:00 1970\n";
+  }
+};
+
+Section section(int parent, double parent_x, int nseg, std::vector<XyzdPoint> points) {
+  Section s;
+  s.parent = parent;
+  s.parent_x = parent_x;
+  s.nseg = nseg;
+  s.xyzd = std::move(points);
+  return s;
+}
+
+Neurite neurite(std::string name, std::vector<Section> sections) {
+  Neurite n;
+  n.name = std::move(name);
+  n.sections = std::move(sections);
+  return n;
+}
+
+XyzdPoint at(double x, double diam = 1, int spine = 0) {
+  return {x, 0, 0, diam, spine};
+}
+
+// What follows the header comment (the description cannot hold its end).
+std::string body(Neuron& neuron, const Neurites& neurites) {
+  const std::string text =
+      capture_stream([&](std::FILE* out) { EXPECT_EQ(write_kalven(out, neuron, neurites), 0); });
+  const std::size_t end = text.find("*/\n");
+  EXPECT_NE(end, std::string::npos);
+  return text.substr(end + 3);
+}
+
+TEST(KalvenWriter, WritesEveryFixedLineWithoutNeurites) {
+  Record r;
+  r.neuron.ra = 35.4;
+  r.neuron.soma_points = {{1.5, -2.25, 0, 10}, {123456.7, 0.0001220703125, 3, 7.25}};
+  r.neuron.n_soma_points = 2;
+  const std::string rule = "----------------------------------------------------------------";
+  EXPECT_EQ(body(r.neuron, {}),
+            "\n\n"
+            "\t\t\t\t\t/* create sections */\n"
+            "create    soma"
+            "\n\n"
+            "forall Ra = 35.4\n"
+            "\n\n/*" +
+                rule +
+                "*/\n"
+                "nspine=0\n"
+                "setSpineArea(0)\n"
+                "proc chkspine() {\n"
+                "    if($4 < 0) { nspine = nspine + 1 }\n"
+                "    pt3dadd($1,$2,$3,$4)\n"
+                "}\n"
+                "\n\n/*" +
+                rule +
+                "*/\n"
+                "proc geometry() { local i, j\n"
+                "\n"
+                "\t\t\t\t\t\t/* soma geometry */\n"
+                "    soma {\n"
+                "        nseg = 1\n"
+                "        pt3dclear()\n"
+                "        for j = 1, fscan() {\n"
+                "            chkspine(fscan(),fscan(),fscan(),fscan())\n"
+                "        }\n"
+                "    }\n"
+                "\n"
+                "\t\t\t\t\t/* connect primary neurites */\n"
+                "\n\n"
+                "\t\t\t\t\t/* neurite geometry*/\n"
+                "\n\n"
+                "\t\t\t\t\t/* branching topology*/\n"
+                "}\n"
+                "\n"
+                "geometry()\n"
+                "\n\n"
+                "SOMA COORDINATES AND DIAMETERS:\n"
+                "\n    2\n"
+                "     1.5    -2.25        0       10\n"
+                " 1.2346e+05 0.00012207        3     7.25\n"
+                "\n\n"
+                "NEURITE COORDINATES AND DIAMETERS:\n"
+                "\n\n"
+                "CONNECTIONS:\n"
+                "\n/*" +
+                rule +
+                "*/\n"
+                "proc geometry() { \n"
+                "\n"
+                "\t/* NULL geometry procedure: keeps the user from\n"
+                "\tcalling the geometry procedure in isolation. */\n"
+                "\n"
+                "    printf(\"\\nYou must re-read the entire geometry\\n\")\n"
+                "    printf(\"file to execute geometry().\\n\\n\")\n"
+                "}\n"
+                "\n");
+}
+
+TEST(KalvenWriter, SomaBlockWithoutPointsHoldsTheCountZero) {
+  Record r;
+  EXPECT_NE(body(r.neuron, {})
+                .find("SOMA COORDINATES AND DIAMETERS:\n"
+                      "\n    0\n"
+                      "\n\nNEURITE COORDINATES AND DIAMETERS:\n"),
+            std::string::npos);
+}
+
+TEST(KalvenWriter, OneSectionNeuriteHasEmptyTopologyLoop) {
+  Record r;
+  const std::string text =
+      body(r.neuron, {neurite("dendrite_1", {section(-1, 0, 3, {at(0), at(4)})})});
+  EXPECT_NE(text.find("create    soma,\\\n          dendrite_1[1]\n\nforall Ra = 75\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    soma connect dendrite_1[0] (0), 0.5\n\n\n"), std::string::npos);
+  EXPECT_NE(text.find("    for i = 0,0 {\n        dendrite_1[i] {\n"), std::string::npos);
+  EXPECT_NE(text.find("    for i = 1,0 {\n"
+                      "        dendrite_1[fscan()] connect dendrite_1[i] (0), fscan()\n"
+                      "    }\n\n}\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("NEURITE COORDINATES AND DIAMETERS:\n"
+                      "\n    3 2\n"
+                      "       0        0        0        1\n"
+                      "       4        0        0        1\n"
+                      "\n\nCONNECTIONS:\n\n\n/*"),
+            std::string::npos);
+}
+
+TEST(KalvenWriter, SpineDiametersAreNegatedExceptAtTheStartLocation) {
+  Record r;
+  // The start location is stored with spine 0 even where that point is a spine point.
+  const std::string text =
+      body(r.neuron, {neurite("dendrite_1", {section(-1, 0, 1, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
+                                             section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)})})});
+  EXPECT_NE(text.find("\n    1 3\n"
+                      "       0        0        0        2\n"
+                      "       1        0        0     -1.5\n"
+                      "       2        0        0        1\n"
+                      "\n    1 2\n"
+                      "       2        0        0        1\n"
+                      "       3        0        0     -0.5\n"),
+            std::string::npos);
+}
+
+TEST(KalvenWriter, ConnectionsListParentAndPositionFromSectionOne) {
+  Record r;
+  const Neurites neurites{
+      neurite("dendrite_1", {section(-1, 0, 1, {at(0), at(1)}), section(0, 1, 1, {at(1), at(2)}),
+                             section(0, 1, 1, {at(1), at(3)})}),
+      neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(5)}), section(0, 0, 1, {at(0), at(6)}),
+                             section(12, 0.25, 1, {at(6), at(7)})})};
+  const std::string text = body(r.neuron, neurites);
+  EXPECT_NE(text.find("CONNECTIONS:\n"
+                      "        0    1\n"
+                      "        0    1\n"
+                      "\n"
+                      "        0    0\n"
+                      "       12    0.25\n"
+                      "\n"
+                      "\n/*"),
+            std::string::npos);
+  EXPECT_NE(text.find("    for i = 1,2 {\n"
+                      "        dendrite_1[fscan()] connect dendrite_1[i] (0), fscan()\n"
+                      "    }\n\n"
+                      "    for i = 1,2 {\n"
+                      "        dendrite_2[fscan()] connect dendrite_2[i] (0), fscan()\n"),
+            std::string::npos);
+}
+
+TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
+  Record r;
+  const Neurites neurites{neurite("dendrite_1", {}),
+                          neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(1)})})};
+  const std::string text = body(r.neuron, neurites);
+  EXPECT_EQ(text.find("dendrite_1"), std::string::npos);
+  EXPECT_NE(text.find("create    soma,\\\n          dendrite_2[1]\n\n"), std::string::npos);
+  EXPECT_NE(text.find("    soma connect dendrite_2[0] (0), 0.5\n\n\n"), std::string::npos);
+  EXPECT_NE(text.find("CONNECTIONS:\n\n\n/*"), std::string::npos);
+}
+
+TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {
+  Record r;
+  r.neuron.soma_points = {{0, 0, 0, 1}, {1, 0, 0, 1}};  // soma points do not count
+  r.neuron.n_soma_points = 2;
+  std::vector<XyzdPoint> points(125, at(1));
+  const Neurites neurites{
+      neurite("dendrite_1", {section(-1, 0, 1, points), section(0, 1, 1, points)})};
+  std::string discard;
+  auto progress = [&] {
+    return testing::capture_stderr([&] { discard = body(r.neuron, neurites); });
+  };
+  EXPECT_EQ(progress(), "Wrote 100 points\rWrote 200 points\r");
+  r.neuron.quiet = true;
+  EXPECT_EQ(progress(), "");
+}
+
+TEST(KalvenWriter, PointLinesUseWidthEightAndFiveDigits) {
+  struct Case {
+    double x, y, z, d;
+    const char* line;
+  };
+  for (const Case c : {
+           Case{0, 0, 0, 0, "       0        0        0        0\n"},
+           Case{-3, 1e-7, 2.5e10, -0.5, "      -3    1e-07  2.5e+10     -0.5\n"},
+           Case{123456, 99999.5, 1.000004, 12.34567, " 1.2346e+05    1e+05        1   12.346\n"},
+           Case{-1234.5678, 0.0001, 100000, 3, " -1234.6   0.0001    1e+05        3\n"},
+       }) {
+    std::string line;
+    append_point_line(line, c.x, c.y, c.z, c.d);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+TEST(KalvenWriter, FailedWriteGivesStatusSixteen) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  Record r;
+  EXPECT_EQ(write_kalven(full, r.neuron, {}), 16);
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace arborix

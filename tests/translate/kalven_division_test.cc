@@ -1,0 +1,254 @@
+#include "translate/kalven_division.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/qmx_text.h"
+#include "support/test_support.h"
+#include "translate/translate.h"
+
+namespace arborix {
+namespace {
+
+using testing::qmx_line;
+
+// A cell read from QMX text and translated for KALVEN output with the driver's presets.
+struct Translated {
+  Neuron neuron;
+  LormaLists lists;
+  Neurites neurites;
+  std::string warnings;  // what the translation printed
+
+  explicit Translated(const std::string& points, double max_seg_length = 0) {
+    preset_neuron(neuron);
+    neuron.output_syntax = kKalven;
+    neuron.accuracy = 0;
+    neuron.quiet = true;
+    neuron.max_seg_length = max_seg_length;
+    std::string errors;
+    EXPECT_EQ(testing::load(neuron, std::string(testing::kQmxHeader) + points, &errors), 0)
+        << errors;
+    warnings = testing::capture_stderr([&] { translate(neuron, lists, neurites); });
+  }
+
+  const Section& section(std::size_t neurite, std::size_t index) const {
+    return neurites.at(neurite).sections.at(index);
+  }
+  // The point with this number, searched along the tree store.
+  const TreePoint& point(int number) const {
+    for (const TreePoint& p : neuron.tree_store) {
+      if (p.point_number == number) return p;
+    }
+    ADD_FAILURE() << "no point " << number;
+    return neuron.tree_store.front();
+  }
+};
+
+std::vector<int> parents(const Neurite& neurite) {
+  std::vector<int> result;
+  for (const Section& s : neurite.sections) result.push_back(s.parent);
+  return result;
+}
+
+std::vector<double> parent_xs(const Neurite& neurite) {
+  std::vector<double> result;
+  for (const Section& s : neurite.sections) result.push_back(s.parent_x);
+  return result;
+}
+
+// The x, y of each xyzd entry, enough to tell the points of these fixtures apart.
+std::vector<std::pair<double, double>> places(const Section& section) {
+  std::vector<std::pair<double, double>> result;
+  for (const XyzdPoint& p : section.xyzd) result.emplace_back(p.x, p.y);
+  return result;
+}
+
+using Places = std::vector<std::pair<double, double>>;
+
+TEST(KalvenDivision, UnbranchedNeuriteIsOneSectionFromTheRoot) {
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 2) + qmx_line(2, "CP", 3, 4, 0, 2) +
+                     qmx_line(3, "CP", 3, 4, 12, 1.5) + qmx_line(4, "NE", 6, 8, 12, 1));
+  ASSERT_EQ(t.neurites.size(), 1u);
+  const Neurite& n = t.neurites[0];
+  EXPECT_EQ(n.name, "dendrite_1");
+  ASSERT_EQ(n.sections.size(), 1u);
+  const Section& s = n.sections[0];
+  EXPECT_EQ(s.parent, -1);
+  EXPECT_EQ(s.parent_x, 0.0);
+  EXPECT_EQ(s.length, 22.0);
+  EXPECT_EQ(s.nseg, 1);
+  EXPECT_EQ(places(s), (Places{{0, 0}, {3, 4}, {3, 4}, {6, 8}}));
+  EXPECT_EQ(s.xyzd[0].diam, 2.0);
+  EXPECT_EQ(s.xyzd[2].diam, 1.5);
+  EXPECT_EQ(t.point(2).section_x, 5.0 / 22);
+  EXPECT_EQ(t.point(3).section_x, 17.0 / 22);
+  EXPECT_EQ(t.point(4).section_x, 1.0);
+  EXPECT_EQ(t.point(4).section_name, &n.name);
+  EXPECT_EQ(t.point(1).section_name, nullptr);  // the root lies in no section
+  EXPECT_EQ(t.neuron.n_segments, 2);
+  EXPECT_EQ(t.warnings, "");
+}
+
+TEST(KalvenDivision, BifurcationGivesSideBranchBeforeContinuation) {
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 2) + qmx_line(2, "BP", 0, 10, 0, 2) +
+                     qmx_line(3, "NE", 0, 20, 0, 1) + qmx_line(4, "NE", 10, 10, 0, 1));
+  const Neurite& n = t.neurites.at(0);
+  ASSERT_EQ(n.sections.size(), 3u);
+  EXPECT_EQ(parents(n), (std::vector<int>{-1, 0, 0}));
+  EXPECT_EQ(parent_xs(n), (std::vector<double>{0, 1, 1}));
+  EXPECT_EQ(places(n.sections[0]), (Places{{0, 0}, {0, 10}}));
+  EXPECT_EQ(places(n.sections[1]), (Places{{0, 10}, {10, 10}}));  // the side branch
+  EXPECT_EQ(places(n.sections[2]), (Places{{0, 10}, {0, 20}}));   // the child line
+  EXPECT_EQ(t.point(2).section_x, 1.0);
+  EXPECT_EQ(t.neuron.n_segments, 4);
+}
+
+TEST(KalvenDivision, SegmentCountIsTheCeilingOfLengthOverLimit) {
+  struct Case {
+    double length;
+    double limit;
+    int nseg;
+  };
+  for (const Case c : {Case{100, 25, 4}, Case{100.5, 25, 5}, Case{100, 0, 1}, Case{24, 25, 1}}) {
+    const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", c.length, 0, 0, 1),
+                       c.limit);
+    EXPECT_EQ(t.section(0, 0).nseg, c.nseg) << c.length << " over " << c.limit;
+    EXPECT_EQ(t.neuron.n_segments, 1 + c.nseg);
+  }
+}
+
+TEST(KalvenDivision, SegmentCountIsAtLeastOneWhenTheRatioUnderflows) {
+  // 1e-150 over a limit of 1e200 is below the smallest double.
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", 1e-150, 0, 0, 1) +
+                     qmx_line(3, "MTO", 0, 0, 0, 1) + qmx_line(4, "NE", 1e200, 0, 0, 1));
+  EXPECT_EQ(t.section(0, 0).nseg, 1);
+  EXPECT_EQ(t.neuron.n_segments, 3);
+}
+
+TEST(KalvenDivision, SpinePointsAreMarkedButNeverAsStartLocation) {
+  // Point 3 is a branch point given a negative diameter: a spine point too.
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 2) + qmx_line(2, "SB", 5, 0, 0, 1) +
+                     qmx_line(3, "BP", 10, 0, 0, -1) + qmx_line(4, "NE", 20, 0, 0, 1) +
+                     qmx_line(5, "NE", 10, 10, 0, 1));
+  auto spines = [](const Section& s) {
+    std::vector<int> result;
+    for (const XyzdPoint& p : s.xyzd) result.push_back(p.spine);
+    return result;
+  };
+  EXPECT_EQ(spines(t.section(0, 0)), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(spines(t.section(0, 1)), (std::vector<int>{0, 0}));
+  EXPECT_EQ(spines(t.section(0, 2)), (std::vector<int>{0, 0}));
+  EXPECT_EQ(t.section(0, 1).xyzd[0].diam, 1.0);
+}
+
+TEST(KalvenDivision, BranchPointStartingABranchMakesAOnePointSection) {
+  // 2 and 3 are branch points, 3 the child of 2; 6 hangs off 2, 5 off 3.
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "BP", 0, 10, 0, 1) +
+                     qmx_line(3, "BP", 0, 20, 0, 1) + qmx_line(4, "NE", 0, 30, 0, 1) +
+                     qmx_line(5, "NE", 10, 20, 0, 1) + qmx_line(6, "NE", 10, 10, 0, 1));
+  const Neurite& n = t.neurites.at(0);
+  ASSERT_EQ(n.sections.size(), 5u);
+  EXPECT_EQ(parents(n), (std::vector<int>{-1, 0, 0, 2, 2}));
+  EXPECT_EQ(places(n.sections[1]), (Places{{0, 10}, {10, 10}}));
+  EXPECT_EQ(places(n.sections[2]), (Places{{0, 10}, {0, 20}}));
+  EXPECT_EQ(places(n.sections[3]), (Places{{0, 20}, {10, 20}}));
+  EXPECT_EQ(places(n.sections[4]), (Places{{0, 20}, {0, 30}}));
+}
+
+TEST(KalvenDivision, NeuritesAreNamedFromOneAndNumberTheirSectionsApart) {
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", 0, 10, 0, 1) +
+                     qmx_line(3, "MTO", 5, 0, 0, 1) + qmx_line(4, "BP", 5, -10, 0, 1) +
+                     qmx_line(5, "NE", 5, -20, 0, 1) + qmx_line(6, "NE", 15, -10, 0, 1));
+  ASSERT_EQ(t.neurites.size(), 2u);
+  EXPECT_EQ(t.neurites[0].name, "dendrite_1");
+  EXPECT_EQ(t.neurites[1].name, "dendrite_2");
+  EXPECT_EQ(parents(t.neurites[0]), (std::vector<int>{-1}));
+  EXPECT_EQ(parents(t.neurites[1]), (std::vector<int>{-1, 0, 0}));
+  EXPECT_EQ(t.point(2).section_name, &t.neurites[0].name);
+  EXPECT_EQ(t.point(6).section_name, &t.neurites[1].name);
+  EXPECT_EQ(t.neuron.n_segments, 5);
+}
+
+TEST(KalvenDivision, NoNeuritesLeavesTheListEmpty) {
+  const Translated t(qmx_line(1, "SOS", 0, 0, 0, 0) + qmx_line(2, "SCP", 10, 0, 0, 0) +
+                     qmx_line(3, "SOE", 10, 10, 0, 0));
+  EXPECT_TRUE(t.neurites.empty());
+  EXPECT_EQ(t.neuron.n_segments, 1);
+}
+
+TEST(KalvenDivision, BranchesBeyondAZeroLengthBranchAttachWhereItWould) {
+  // 4 is the side branch of 2 and lies on it; 5 and 6 continue from 4.
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "BP", 0, 10, 0, 1) +
+                     qmx_line(3, "NE", 10, 10, 0, 1) + qmx_line(4, "BP", 0, 10, 0, 1) +
+                     qmx_line(5, "NE", 0, 20, 0, 1) + qmx_line(6, "NE", -10, 10, 0, 1));
+  const Neurite& n = t.neurites.at(0);
+  ASSERT_EQ(n.sections.size(), 4u);
+  EXPECT_EQ(parents(n), (std::vector<int>{-1, 0, 0, 0}));
+  EXPECT_EQ(parent_xs(n), (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(places(n.sections[1]), (Places{{0, 10}, {-10, 10}}));
+  EXPECT_EQ(places(n.sections[2]), (Places{{0, 10}, {0, 20}}));
+  EXPECT_EQ(places(n.sections[3]), (Places{{0, 10}, {10, 10}}));
+  EXPECT_EQ(t.point(4).section_name, &n.name);
+  EXPECT_EQ(t.point(4).section_x, 1.0);
+  EXPECT_EQ(t.neuron.n_segments, 5);
+  EXPECT_EQ(t.warnings, "");
+}
+
+TEST(KalvenDivision, ZeroLengthFirstBranchHandsSectionZeroToTheFirstBeyondIt) {
+  // 2 lies on the root; 6 hangs off 2, 3 continues from it and branches again.
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "BP", 0, 0, 0, 1) +
+                     qmx_line(3, "BP", 0, 10, 0, 1) + qmx_line(4, "NE", 0, 20, 0, 1) +
+                     qmx_line(5, "NE", 10, 10, 0, 1) + qmx_line(6, "NE", -10, 0, 0, 1));
+  const Neurite& n = t.neurites.at(0);
+  ASSERT_EQ(n.sections.size(), 4u);
+  EXPECT_EQ(parents(n), (std::vector<int>{-1, 0, 1, 1}));
+  EXPECT_EQ(parent_xs(n), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(places(n.sections[0]), (Places{{0, 0}, {-10, 0}}));
+  EXPECT_EQ(places(n.sections[1]), (Places{{0, 0}, {0, 10}}));
+  EXPECT_EQ(t.point(2).section_name, nullptr);
+  EXPECT_EQ(t.point(2).section_x, 0.0);
+  EXPECT_EQ(t.neuron.n_segments, 5);
+  EXPECT_EQ(t.warnings, "");
+}
+
+TEST(KalvenDivision, NeuriteOfZeroLengthKeepsNoSectionsAndIsReported) {
+  const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "BP", 0, 0, 0, 1) +
+                     qmx_line(3, "NE", 0, 0, 0, 1) + qmx_line(4, "NE", 0, 0, 0, 1) +
+                     qmx_line(5, "MTO", 5, 0, 0, 1) + qmx_line(6, "NE", 5, 10, 0, 1) +
+                     qmx_line(7, "MTO", 9, 0, 0, 1) + qmx_line(8, "NE", 9, 0, 0, 1));
+  ASSERT_EQ(t.neurites.size(), 3u);
+  EXPECT_TRUE(t.neurites[0].sections.empty());
+  EXPECT_EQ(t.neurites[1].name, "dendrite_2");
+  EXPECT_EQ(t.neurites[1].sections.size(), 1u);
+  EXPECT_TRUE(t.neurites[2].sections.empty());
+  EXPECT_EQ(t.warnings,
+            "arborix: WARNING: neurite 1 has zero length and is not written\n"
+            "arborix: WARNING: neurite 3 has zero length and is not written\n");
+  EXPECT_EQ(t.neuron.n_segments, 2);
+}
+
+TEST(KalvenDivision, DeeplyNestedSideBranchesNeedNoDeepCallStack) {
+  // Each branch point's side branch is the next branch point; its child is a leaf.
+  constexpr int kDepth = 100000;
+  std::string points = qmx_line(1, "MTO", 0, 0, 0, 1);
+  int number = 1;
+  for (int i = 1; i <= kDepth; ++i) {
+    points += qmx_line(++number, "BP", 0, i, 0, 1);
+    points += qmx_line(++number, "NE", 1, i, 0, 1);
+  }
+  points += qmx_line(++number, "NE", 0, kDepth + 1, 0, 1);
+  const Translated t(points);
+  const Neurite& n = t.neurites.at(0);
+  ASSERT_EQ(n.sections.size(), 2u * kDepth + 1);
+  // The chain of branch points and its end first, then the leaves from the deepest up.
+  for (int k = 1; k <= kDepth; ++k) ASSERT_EQ(n.sections[k].parent, k - 1) << k;
+  for (int j = 1; j <= kDepth; ++j) ASSERT_EQ(n.sections[kDepth + j].parent, kDepth - j) << j;
+  EXPECT_EQ(places(n.sections[kDepth + 1]).back(), (std::pair<double, double>{1, kDepth}));
+  EXPECT_EQ(t.neuron.n_segments, 2 * kDepth + 2);
+  EXPECT_EQ(t.neuron.total_length, 2.0 * kDepth + 1);
+}
+
+}  // namespace
+}  // namespace arborix

@@ -1,0 +1,233 @@
+#include "util/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace arborix {
+namespace {
+
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+struct CResult {
+  double value;
+  std::size_t consumed;
+};
+
+CResult c_strtod(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return {value, static_cast<std::size_t>(end - text.c_str())};
+}
+
+struct CIntResult {
+  int value;
+  std::size_t consumed;
+};
+
+CIntResult c_strtol(const std::string& text) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  const int clamped = value > INT_MAX   ? INT_MAX
+                      : value < INT_MIN ? INT_MIN
+                                        : static_cast<int>(value);
+  return {clamped, static_cast<std::size_t>(end - text.c_str())};
+}
+
+// What comes right after the view in memory: every one of these would change the number if it
+// were read.
+const char* const kFollowers[] = {"", "7", "e5", "p3", ".5", "x1f", "(1)", "inity"};
+
+// The text as a view at the start of a larger buffer, then as a view of an allocation of its own
+// size, so that a sanitized build also catches a read past the end.
+void expect_double_like_strtod(const std::string& text, int& failures) {
+  const CResult expected = c_strtod(text);
+  for (const char* follower : kFollowers) {
+    const std::string buffer = text + follower;
+    std::size_t consumed = 99;
+    const double value = read_double(std::string_view(buffer).substr(0, text.size()), consumed);
+    if ((bits_of(value) != bits_of(expected.value) || consumed != expected.consumed) &&
+        ++failures <= 20) {
+      ADD_FAILURE() << "\"" << text << "\" followed by \"" << follower << "\": strtod "
+                    << expected.value << " after " << expected.consumed << ", read_double " << value
+                    << " after " << consumed;
+    }
+  }
+  const std::vector<char> exact(text.begin(), text.end());
+  EXPECT_EQ(bits_of(read_double(std::string_view(exact.data(), exact.size()))),
+            bits_of(expected.value))
+      << text;
+}
+
+void expect_int_like_strtol(const std::string& text, int& failures) {
+  const CIntResult expected = c_strtol(text);
+  for (const char* follower : kFollowers) {
+    const std::string buffer = text + follower;
+    std::size_t consumed = 99;
+    const int value = read_int(std::string_view(buffer).substr(0, text.size()), consumed);
+    if ((value != expected.value || consumed != expected.consumed) && ++failures <= 20) {
+      ADD_FAILURE() << "\"" << text << "\" followed by \"" << follower << "\": strtol "
+                    << expected.value << " after " << expected.consumed << ", read_int " << value
+                    << " after " << consumed;
+    }
+  }
+  const std::vector<char> exact(text.begin(), text.end());
+  EXPECT_EQ(read_int(std::string_view(exact.data(), exact.size())), expected.value) << text;
+}
+
+std::vector<std::string> tricky_texts() {
+  // clang-format off
+  std::vector<std::string> texts = {
+      "", "   ", "12.5", "  12.5abc", "\t\n 7", "\v\f\r-8", "abc", "e5", "1,5", "12 34",
+      "+3", "-3", "+-3", "-+3", "- 3", "-", "+", "0", "-0", "+0", "-0.0e10", "00012", "007.5",
+      ".", "-.", ".5", "-.5e-3", "5.", "5.e2", "0.", "1..2", "0.1",
+      "1e", "1e+", "1e-", "1E5", "1e+05", "1.5e3x", "1e5e5",
+      "1e999", "-1e999", "1e-400", "-1e-400", "1e0000000000000000000000005",
+      "1e-99999999999999999999", "4.9e-324", "2.4703282292062327e-324",
+      "2.4703282292062328e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+      "1.7976931348623158e308", "1.7976931348623159e308", "9007199254740993",
+      "9007199254740993.0000000000000000000000000001",
+      "0x1p3", "0X10", "-0x1.8p1", "0x", "0xg", "0x.p1", "0x.8", "0x1p", "0x1p-1074",
+      "0x1P+1024", "00x1",
+      "inf", "-Infinity", "INFINITY", "infinit", "in", "+inf",
+      "nan", "-nan", "NaN", "nan(123)", "nan(0x7ff)", "nan(", "nan(1 2)", "nan()", "nan(abc_9)",
+      "na",
+      "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648",
+      "-2147483649", "99999999999999999999999", "-99999999999999999999999"};
+  // clang-format on
+  texts.push_back(std::string(400, '9'));
+  texts.push_back("0." + std::string(400, '0') + "1e400");
+  texts.push_back("1" + std::string(400, '0'));
+  texts.push_back("0.1000000000000000055511151231257827021181583404541015625");
+  texts.push_back("0.1000000000000000055511151231257827021181583404541015624" +
+                  std::string(300, '9'));
+  texts.push_back(std::string(1000, ' ') + "3.25");
+  texts.push_back(std::string(70, '1') + "x");
+  return texts;
+}
+
+TEST(ReadDouble, TrickyTextsMatchStrtod) {
+  int failures = 0;
+  for (const std::string& text : tricky_texts()) expect_double_like_strtod(text, failures);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(ReadInt, TrickyTextsMatchClampedStrtol) {
+  int failures = 0;
+  for (const std::string& text : tricky_texts()) expect_int_like_strtol(text, failures);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(ReadDouble, ResultsAndCountsOfTypicalFields) {
+  const struct {
+    const char* text;
+    double value;
+    std::size_t consumed;
+  } cases[] = {
+      {"  12.5abc", 12.5, 6}, {"+3", 3, 2},     {"-", 0, 0},   {"1e", 1, 1},
+      {"1e+", 1, 1},          {"0X10", 16, 4},  {"0x", 0, 1},  {"\t\n 7", 7, 4},
+      {"1.5e3x", 1500, 5},    {"00012", 12, 5}, {"   ", 0, 0}, {"-1e999", -HUGE_VAL, 6},
+  };
+  for (const auto& c : cases) {
+    std::size_t consumed = 99;
+    EXPECT_EQ(read_double(c.text, consumed), c.value) << c.text;
+    EXPECT_EQ(consumed, c.consumed) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(read_double("-0")));
+  EXPECT_FALSE(std::signbit(read_double("-")));
+}
+
+TEST(ReadDouble, LeavesErrnoAlone) {
+  errno = 0;
+  EXPECT_EQ(read_double("1e999"), HUGE_VAL);
+  EXPECT_EQ(read_double("1e-400"), 0.0);
+  EXPECT_EQ(errno, 0);
+}
+
+TEST(ReadInt, ResultsAndCountsOfTypicalFields) {
+  const struct {
+    const char* text;
+    int value;
+    std::size_t consumed;
+  } cases[] = {
+      {" 42 ", 42, 3},
+      {"-7x", -7, 2},
+      {"+", 0, 0},
+      {"", 0, 0},
+      {"12.9", 12, 2},
+      {"3000000000", INT_MAX, 10},
+      {"-3000000000", INT_MIN, 11},
+      {"-2147483648", INT_MIN, 11},
+      {"0x10", 0, 1},
+  };
+  for (const auto& c : cases) {
+    std::size_t consumed = 99;
+    EXPECT_EQ(read_int(c.text, consumed), c.value) << c.text;
+    EXPECT_EQ(consumed, c.consumed) << c.text;
+  }
+}
+
+// Numbers as writers print them, with random signs, exponents and digit counts.
+std::string random_decimal(std::mt19937_64& random) {
+  std::string text(random() % 3, ' ');
+  const char* const signs[] = {"", "", "-", "+"};
+  text += signs[random() % 4];
+  const auto digits = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+  };
+  digits(random() % 12);
+  if (random() % 4 != 0) {
+    text += '.';
+    digits(random() % (random() % 8 == 0 ? 40 : 8));
+  }
+  if (random() % 3 == 0) {
+    text += "eE"[random() % 2];
+    text += signs[random() % 4];
+    digits(random() % 4);
+  }
+  return text;
+}
+
+// Any mix of the characters that take part in numbers.
+std::string random_garble(std::mt19937_64& random) {
+  static const char alphabet[] = "0123456789.eE+-xXpPinfatyINFATY() \t";
+  std::string text;
+  for (std::size_t length = random() % 12; length > 0; --length) {
+    text += alphabet[random() % (sizeof alphabet - 1)];
+  }
+  return text;
+}
+
+TEST(ReadNumbers, RandomTextsMatchTheCLibrary) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> coordinate(-5000.0, 5000.0);
+  int failures = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string decimal = random_decimal(random);
+    expect_double_like_strtod(decimal, failures);
+    expect_int_like_strtol(decimal, failures);
+    const std::string garble = random_garble(random);
+    expect_double_like_strtod(garble, failures);
+    expect_int_like_strtol(garble, failures);
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.*g", static_cast<int>(1 + i % 17),
+                  coordinate(random));
+    expect_double_like_strtod(printed, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace arborix

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Generates small files of every syntax and shape and checks each one against the readers' rules
+# with awk, independently of arborix: the fixed columns, the point types each reader state
+# allows, the branch stack, complete trees, and the counts that "gencell --summary" announces.
+# Also checks that a seed always gives the same bytes.
+#
+# Usage: tools/check_gencell.sh [path/to/gencell]     (default build/gencell)
+set -u
+gencell=${1:-build/gencell}
+[ -x "$gencell" ] || { echo "no gencell binary at $gencell" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Each validator prints the same keys as --summary (the ones a reader can see) and "error: ..."
+# lines for every broken rule.
+
+# Shared by the validators: the reader's branch stack and the nesting of side branches.
+stack_awk='
+function point_seen() { if (nest > max_nesting) max_nesting = nest }
+function push() { levels[++sp] = nest; if (sp > max_stack) max_stack = sp }
+function pop() { if (sp == 0) return 0; nest = levels[sp--] + 1; return 1 }
+function bad(what) { print "error: line " NR ": " what; errors++ }
+function report() {
+  printf "tree_points=%d\nend_points=%d\nneurites=%d\nsoma_first=%d\nsoma_last=%d\n",
+         tp, ends, roots, soma_first, soma_last
+}
+function report_tail() { printf "max_stack=%d\nmax_nesting=%d\nlines=%d\n", max_stack, max_nesting, NR }
+'
+
+check_qmx() {
+  awk "$stack_awk"'
+  NR == 2 { if ($0 != " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment") bad("header"); next }
+  NR <= 2 { next }
+  {
+    if (substr($0, 1, 8) !~ /^ *[1-9][0-9]* $/) bad("point number column")
+    n = substr($0, 1, 8) + 0
+    if (n <= last_n) bad("point numbers must increase"); last_n = n
+    if (substr($0, 12, 5) != "     ") bad("tag columns")
+    for (c = 17; c <= 33; c += 8)
+      if (substr($0, c, 8) !~ /^ *-?[0-9]+\.[0-9][0-9] $/) bad("value at column " c)
+    if (substr($0, 41) !~ /^ *[0-9]+\.[0-9][0-9]$/) bad("diameter column")
+    t = substr($0, 9, 3)
+    if (state == "") state = "start"
+    if (state == "start" && t != "MTO" && t != "SOS") { bad("type " t " outside a structure"); next }
+    if (state == "tree" && t != " CP" && t != " BP" && t != " NE") { bad("type " t " in a tree"); next }
+    if (state == "soma" && t != "SCP" && t != "SOE") { bad("type " t " in the soma outline"); next }
+    if (t == "SOS") { soma_first = n; outline = 1; state = "soma"; next }
+    if (t == "SCP") { outline++; next }
+    if (t == "SOE") { outline++; soma_last = n; state = "start"; next }
+    if (substr($0, 41) + 0 <= 0) bad("tree point diameter")
+    tp++
+    if (t == "MTO") { roots++; nest = 0; state = "tree" }
+    point_seen()
+    if (t == " BP") push()
+    if (t == " NE") { ends++; if (!pop()) state = "start" }
+  }
+  END {
+    if (state != "start") bad("the listing ends inside a structure")
+    report(); printf "outline_points=%d\n", outline; report_tail()
+  }' "$1"
+}
+
+check_douglas3d() {
+  awk "$stack_awk"'
+  NR == 2 { if ($0 != "3d") bad("header"); state = "start"; next }
+  NR <= 2 { next }
+  {
+    if (substr($0, 4, 13) !~ /^ *-?[0-9]+\.[0-9] $/) bad("x column")
+    if (substr($0, 17, 11) !~ /^ *-?[0-9]+\.[0-9] $/) bad("y column")
+    if (substr($0, 28, 11) !~ /^ *-?[0-9]+\.[0-9] $/) bad("z column")
+    if (substr($0, 39) !~ /^[0-9]+\.[0-9]$/) bad("diameter column")
+    t = substr($0, 1, 3)
+    tree_type = (t == "dcp" || t == "bp " || t == "ne ")
+    if (state == "start" && t != "mto") { bad("type " t " outside a structure"); next }
+    if (state == "after" && !tree_type && t != "scp") { bad("type " t " after mto"); next }
+    if (state == "tree" && !tree_type) { bad("type " t " in a tree"); next }
+    if (state == "soma" && t != "scp" && t != "mae") { bad("type " t " in the soma outline"); next }
+    if (state == "after") {
+      if (t == "scp") { soma_first = NR - 1; outline = 1; state = "soma" }
+      else { tp++; roots++; nest = 0; point_seen(); state = "tree" }
+    }
+    if (t == "mto") { state = "after"; next }
+    if (t == "scp") { outline++; next }
+    if (t == "mae") { outline++; soma_last = NR; state = "start"; next }
+    if (substr($0, 39) + 0 <= 0) bad("tree point diameter")
+    tp++
+    point_seen()
+    if (t == "bp ") push()
+    if (t == "ne ") { ends++; if (!pop()) state = "start" }
+  }
+  END {
+    if (state != "start") bad("the file ends inside a structure")
+    report(); printf "outline_points=%d\n", outline; report_tail()
+  }' "$1"
+}
+
+check_nevin() {
+  awk "$stack_awk"'
+  NR == 2 { if ($0 != " */ ") bad("header"); new_tree = 1; next }
+  NR <= 2 { next }
+  {
+    if ($0 !~ /^[0-9]+ [SCBT] -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ [0-9.]+$/) { bad("line form"); next }
+    for (k = 3; k <= 6; k++) if (sprintf("%g", $k) != $k) bad("field " k " is not as %g writes it")
+    t = $2
+    if (t == "S") { if (soma_points == 0) { soma_open = 1; soma_first = $1 } else bad("second soma")
+                    soma_last = $1; soma_points++; next }
+    if (soma_open && t == "B") { soma_last = $1; soma_points++; next }
+    if (soma_open && t == "T") { soma_open = 0; soma_last = $1; soma_points++; next }
+    if ($6 <= 0) bad("tree point diameter")
+    soma_open = 0
+    if (t == "T") {
+      if (new_tree) bad("end point with no open tree")
+      tp++; ends++; point_seen(); if (!pop()) new_tree = 1
+      next
+    }
+    tp++
+    if (new_tree) { if (t == "B") bad("tree starting with a branch point"); new_tree = 0; roots++; nest = 0 }
+    point_seen()
+    if (t == "B") push()
+  }
+  END {
+    if (!new_tree) bad("the last tree is not complete")
+    report(); printf "soma_points=%d\n", soma_points; report_tail()
+  }' "$1"
+}
+
+# $2 = 1 when the file is a chain, which leaves its "bp " segments on the reader's stack.
+check_douglas2d() {
+  awk -v chain="$2" "$stack_awk"'
+  NR == 2 { if ($0 != "branchID br.ord. seglth segdiam term") bad("header"); new_tree = 1; next }
+  NR <= 2 { next }
+  done { bad("line after the end marker"); next }
+  $0 == "end 1 1 1 1 " { done = 1; next }
+  {
+    if (length($0) != 53) bad("line length")
+    if ($0 !~ /^[0-9]+ /) bad("identifier")
+    if (substr($0, 32, 9) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("length column")
+    if (substr($0, 41, 10) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("diameter column")
+    t = substr($0, 51, 3)
+    if (NR == 3) { if (t != "som") bad("the first data line is not the soma"); next }
+    if (t != "bp " && t != "ne ") { bad("type " t); next }
+    if (substr($0, 41, 10) + 0 <= 0) bad("segment diameter")
+    tp += 2
+    if (new_tree) { new_tree = 0; roots++; nest = 0 }
+    point_seen()
+    if (t == "bp ") push()
+    else { ends++; if (!pop()) new_tree = 1 }
+  }
+  END {
+    if (!done) bad("no end marker")
+    if (!chain && !new_tree) bad("the last tree is not complete")
+    report(); printf "soma_points=2\n"; report_tail()
+  }' "$1"
+}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+check_one() {  # syntax shape points [neurites]
+  local syntax=$1 shape=$2 points=$3 extra=()
+  [ $# -ge 4 ] && extra=(--neurites="$4")
+  local name="$syntax-$shape-$points${4:+-$4}"
+  local file="$work/$name" args=(--syntax="$syntax" --shape="$shape" --points="$points" --seed=7 "${extra[@]}")
+  if ! "$gencell" "${args[@]}" >"$file" 2>"$work/stderr"; then fail "$name: gencell failed: $(cat "$work/stderr")"; return; fi
+  "$gencell" "${args[@]}" --summary >"$work/summary" 2>/dev/null
+  local chain=0
+  [ "$shape" = chain ] && chain=1
+  case $syntax in
+    qmx) check_qmx "$file" ;;
+    douglas3d) check_douglas3d "$file" ;;
+    nevin) check_nevin "$file" ;;
+    douglas2d) check_douglas2d "$file" "$chain" ;;
+  esac >"$work/seen"
+  if grep -q '^error' "$work/seen"; then fail "$name: $(grep '^error' "$work/seen" | head -3)"; fi
+  grep -v '^error' "$work/seen" | sort >"$work/seen.sorted"
+  grep -v '^bytes=' "$work/summary" | sort >"$work/summary.sorted"
+  if ! cmp -s "$work/seen.sorted" "$work/summary.sorted"; then
+    fail "$name: summary differs from the file: $(diff "$work/summary.sorted" "$work/seen.sorted" | tr '\n' ' ')"
+  fi
+  [ "$(grep '^bytes=' "$work/summary")" = "bytes=$(wc -c <"$file" | tr -d ' ')" ] || fail "$name: byte count"
+  grep -q "^gencell: wrote $(sed -n 's/^tree_points=//p' "$work/summary") tree points" "$work/stderr" ||
+    fail "$name: count on standard error"
+  local tree_points
+  tree_points=$(sed -n 's/^tree_points=//p' "$work/summary")
+  # Point syntaxes hit the count exactly except for duplicates; segments come in pairs.
+  if [ "$syntax" != douglas2d ] && [ "$shape" != duplicates ] && [ "$tree_points" != "$points" ]; then
+    fail "$name: $tree_points tree points"
+  fi
+  if [ "$shape" = nested ] && [ "$points" -ge 100 ]; then
+    local nesting depth
+    nesting=$(sed -n 's/^max_nesting=//p' "$work/summary")
+    depth=$((points / 2 - 2))
+    [ "$syntax" = douglas2d ] && depth=$((points / 4 - 2))
+    [ "$nesting" -ge "$depth" ] || fail "$name: side branches nest only $nesting deep"
+  fi
+  echo "$name" >>"$work/passed"
+}
+
+for syntax in qmx douglas3d nevin douglas2d; do
+  for points in 2 3 5 41 1000; do
+    check_one "$syntax" chain "$points"
+    check_one "$syntax" nested "$points"
+  done
+  check_one "$syntax" random 2 1
+  check_one "$syntax" random 37 1
+  check_one "$syntax" random 5000
+  check_one "$syntax" random 20000 3
+  check_one "$syntax" many 20 10
+  check_one "$syntax" many 1003 7
+  check_one "$syntax" many 30000
+  check_one "$syntax" duplicates 4 1
+  check_one "$syntax" duplicates 300 2
+  check_one "$syntax" duplicates 5000
+done
+
+# A seed fixes the bytes; another seed changes them.
+a=$("$gencell" --syntax=qmx --shape=random --points=3000 --seed=11 2>/dev/null | cksum)
+b=$("$gencell" --syntax=qmx --shape=random --points=3000 --seed=11 2>/dev/null | cksum)
+c=$("$gencell" --syntax=qmx --shape=random --points=3000 --seed=12 2>/dev/null | cksum)
+[ "$a" = "$b" ] || fail "the same seed gave different files"
+[ "$a" != "$c" ] || fail "different seeds gave the same file"
+
+# Bad arguments are refused.
+for bad in "--syntax=qmx" "--syntax=swc --shape=random" "--syntax=qmx --shape=random --points=1" \
+  "--syntax=qmx --shape=chain --neurites=3" "--syntax=qmx --shape=random --points=10 --neurites=6"; do
+  # shellcheck disable=SC2086
+  if "$gencell" $bad >/dev/null 2>&1; then fail "accepted: $bad"; fi
+done
+
+passed=$(wc -l <"$work/passed" 2>/dev/null || echo 0)
+echo "$passed generated files checked, $failures failures"
+[ "$failures" -eq 0 ]
