@@ -28,14 +28,10 @@ class Scan {
   explicit Scan(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
   bool integer(int& value) {
-    skip_space();
-    std::size_t digits = at_;
-    if (digits < text_.size() && (text_[digits] == '+' || text_[digits] == '-')) ++digits;
-    if (digits >= text_.size() || text_[digits] < '0' || text_[digits] > '9') return false;
     std::size_t used = 0;
     value = read_int(text_.substr(at_), used);
     at_ += used;
-    return true;
+    return used != 0;
   }
 
   bool character(char& c) {
