@@ -19,4 +19,19 @@ void report_progress(const Neuron& neuron, int line) {
   if (line % 100 == 0 && !neuron.quiet) std::fprintf(stderr, "read %d lines\r", line);
 }
 
+CharSet state_set(std::initializer_list<int> codes) {
+  CharSet set;
+  charset_clear(set);
+  for (const int code : codes) charset_add(set, code);
+  return set;
+}
+
+bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_number) {
+  while (input.read(line)) {
+    if (begins_with_digit(line)) return true;
+    ++line_number;
+  }
+  return false;
+}
+
 }  // namespace arborix

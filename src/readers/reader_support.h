@@ -5,8 +5,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "morph/charset.h"
 #include "morph/neuron.h"
 #include "util/fields.h"
+#include "util/line_reader.h"
 
 namespace arborix {
 
@@ -26,5 +28,16 @@ inline bool all_finite(std::initializer_list<double> values) {
 
 // "read %d lines\r" on every hundredth line.
 void report_progress(const Neuron& neuron, int line);
+
+// The set of type codes that one reader state allows.
+CharSet state_set(std::initializer_list<int> codes);
+
+inline bool begins_with_digit(std::string_view line) {
+  return !line.empty() && line.front() >= '0' && line.front() <= '9';
+}
+
+// Reads up to the first line that begins with a decimal digit; every line passed over adds
+// 1 to `line_number`. False when the input ends (or fails) first.
+bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_number);
 
 }  // namespace arborix
