@@ -1,9 +1,7 @@
 // The in-memory model of one digitized cell.
 #pragma once
 
-#include <algorithm>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,50 +54,47 @@ struct OutlineRing {
   }
 };
 
-// Owns the tree points in blocks that double in size up to a bound, so that their
-// addresses stay put as it grows and a large cell costs few allocations.
+// Owns the tree points in fixed blocks reserved ahead, so that their addresses stay put
+// as it grows and a large cell costs few allocations.
 class TreeStore {
  public:
-  TreePoint& emplace_back() {
-    if (used_ == capacity_) add_block();
-    ++size_;
-    return blocks_.back()[used_++];
-  }
-  std::size_t size() const { return size_; }
+  template <class Store, class Point>
+  class Iterator {
+   public:
+    Iterator(Store* store, std::size_t index) : store_(store), index_(index) {}
+    Point& operator*() const { return (*store_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
 
-  // Calls fn(point) for every point in the order of creation.
-  template <class Fn>
-  void for_each(Fn&& fn) const {
-    visit(*this, fn);
+   private:
+    Store* store_;
+    std::size_t index_;
+  };
+
+  TreePoint& emplace_back() {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) {
+      blocks_.emplace_back().reserve(kBlock);
+    }
+    return blocks_.back().emplace_back();
   }
-  template <class Fn>
-  void for_each(Fn&& fn) {
-    visit(*this, fn);
+  std::size_t size() const {
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + blocks_.back().size();
   }
+  TreePoint& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const TreePoint& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  TreePoint& back() { return blocks_.back().back(); }
+
+  Iterator<TreeStore, TreePoint> begin() { return {this, 0}; }
+  Iterator<TreeStore, TreePoint> end() { return {this, size()}; }
+  Iterator<const TreeStore, const TreePoint> begin() const { return {this, 0}; }
+  Iterator<const TreeStore, const TreePoint> end() const { return {this, size()}; }
 
  private:
-  template <class Store, class Fn>
-  static void visit(Store& store, Fn& fn) {
-    std::size_t left = store.size_;
-    for (std::size_t b = 0; b < store.blocks_.size(); ++b) {
-      const std::size_t n = std::min(left, block_size(b));
-      for (std::size_t i = 0; i < n; ++i) fn(store.blocks_[b][i]);
-      left -= n;
-    }
-  }
-  static std::size_t block_size(std::size_t block) {
-    return std::size_t{256} << std::min<std::size_t>(block, 6);
-  }
-  void add_block() {
-    capacity_ = block_size(blocks_.size());
-    blocks_.push_back(std::make_unique<TreePoint[]>(capacity_));
-    used_ = 0;
-  }
-
-  std::vector<std::unique_ptr<TreePoint[]>> blocks_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
-  std::size_t size_ = 0;
+  static constexpr std::size_t kBlock = 4096;
+  std::vector<std::vector<TreePoint>> blocks_;  // each holds at most kBlock, never moves
 };
 
 struct Neuron {

@@ -38,12 +38,11 @@ struct Translated {
   }
   // The point with this number, searched along the tree store.
   const TreePoint& point(int number) const {
-    const TreePoint* found = nullptr;
-    neuron.tree_store.for_each([&](const TreePoint& p) {
-      if (found == nullptr && p.point_number == number) found = &p;
-    });
-    if (found == nullptr) ADD_FAILURE() << "no point " << number;
-    return found != nullptr ? *found : *neuron.trees;
+    for (const TreePoint& p : neuron.tree_store) {
+      if (p.point_number == number) return p;
+    }
+    ADD_FAILURE() << "no point " << number;
+    return *neuron.trees;
   }
 };
 

@@ -94,7 +94,7 @@ void make_lorma_run(Neuron& neuron, LormaLists& lists) {
   neuron.accuracy = 0;
   const int index[] = {0, 1, 2, 2, 3};
   int i = 0;
-  neuron.tree_store.for_each([&](TreePoint& p) { p.lorma_index = index[i++]; });
+  for (TreePoint& p : neuron.tree_store) p.lorma_index = index[i++];
   neuron.soma_diam = 6;
   neuron.soma_length = 8;
   neuron.soma_area = 6 * kPi * 8;
