@@ -1,5 +1,6 @@
 #include "translate/translate.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,6 +54,11 @@ int translate(Neuron& neuron, LormaLists& lists, Neurites& neurites) {
     area += tree_area(root.child);
     ++count;
   });
+  if (!std::isfinite(length) || !std::isfinite(area)) {
+    // Finite coordinates can still be too far apart to measure.
+    std::fprintf(stderr, "%s: the neurites are too large to measure\n", neuron.input_name.c_str());
+    end_run(1);
+  }
   neuron.total_length = length;
   neuron.total_area = area;
   neuron.n_neurites = count;
