@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 EXAMPLE   := examples/pyramidal.qmx
 
-.PHONY: all deps build demo test test-sanitize bench clean
+.PHONY: all deps build demo test test-sanitize fuzz bench clean
 
 all: build
 
@@ -30,9 +30,14 @@ test-sanitize: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Feeds random bytes through the whole conversion for FUZZ_SECONDS (default 120).
+fuzz:
+	@tools/install-deps.sh --fuzz
+	tools/run-fuzzer.sh
+
 # Times conversions of generated cells of 10,000 to 1,000,000 points (not part of the tests).
 bench: deps
 	bench/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-bench out
