@@ -137,12 +137,10 @@ int Douglas3dReader::act(int type, int number, const PointLine& p) {
 int Douglas3dReader::end_point(int number, const PointLine& p) {
   ++n_end_points_;
   ++n_tree_points_;
-  if (new_child_point(neuron_, number, current_, p.x, p.y, p.z, p.diam) != 0) return 1;
-  if (branch_stack_empty()) {
-    state_ = states_.start;
-    return 0;
-  }
-  return pop_branch(current_);
+  bool tree_done = false;
+  const int status = add_end_point(neuron_, number, current_, p.x, p.y, p.z, p.diam, tree_done);
+  if (tree_done) state_ = states_.start;
+  return status;
 }
 
 }  // namespace

@@ -41,19 +41,12 @@ enum Type {
   DE = 60
 };
 
-CharSet set_of(std::initializer_list<int> codes) {
-  CharSet set;
-  charset_clear(set);
-  for (const int code : codes) charset_add(set, code);
-  return set;
-}
-
 struct States {
-  CharSet start = set_of({MTO, SOS, OS, DS});
-  CharSet tree = set_of({CP, FS, SB, BP, NE, ES, MAE, TAE, BAE});
-  CharSet soma_outline = set_of({SCP, SOE});
-  CharSet other_outline = set_of({OCP, OE});
-  CharSet ds_block = set_of({DCP, DE});
+  CharSet start = state_set({MTO, SOS, OS, DS});
+  CharSet tree = state_set({CP, FS, SB, BP, NE, ES, MAE, TAE, BAE});
+  CharSet soma_outline = state_set({SCP, SOE});
+  CharSet other_outline = state_set({OCP, OE});
+  CharSet ds_block = state_set({DCP, DE});
 };
 
 struct PointLine {
@@ -167,12 +160,10 @@ int QmxReader::act(int type, const PointLine& p) {
 int QmxReader::end_point(const PointLine& p) {
   ++n_end_points_;
   ++n_tree_points_;
-  if (new_child_point(neuron_, p.number, current_, p.x, p.y, p.z, p.diam) != 0) return 1;
-  if (branch_stack_empty()) {
-    state_ = states_.start;
-    return 0;
-  }
-  return pop_branch(current_);
+  bool tree_done = false;
+  const int status = add_end_point(neuron_, p.number, current_, p.x, p.y, p.z, p.diam, tree_done);
+  if (tree_done) state_ = states_.start;
+  return status;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "morph/branch_stack.h"
+#include "morph/builders.h"
+
 namespace arborix {
 
 void report_invalid_type(const char* format, const Neuron& neuron, const TypeField& type,
@@ -32,6 +35,13 @@ bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_num
     ++line_number;
   }
   return false;
+}
+
+int add_end_point(Neuron& neuron, int number, TreePoint*& current, double x, double y, double z,
+                  double diam, bool& tree_done) {
+  if (new_child_point(neuron, number, current, x, y, z, diam) != 0) return 1;
+  tree_done = branch_stack_empty() != 0;
+  return tree_done ? 0 : pop_branch(current);
 }
 
 }  // namespace arborix

@@ -32,6 +32,12 @@ void report_progress(const Neuron& neuron, int line);
 // The set of type codes that one reader state allows.
 CharSet state_set(std::initializer_list<int> codes);
 
+// Adds an end point to `current`, which then becomes the branch point whose side branch
+// comes next; with none left on the branch stack the tree is complete (`tree_done`).
+// 0, or 1 after a message.
+int add_end_point(Neuron& neuron, int number, TreePoint*& current, double x, double y, double z,
+                  double diam, bool& tree_done);
+
 inline bool begins_with_digit(std::string_view line) {
   return !line.empty() && line.front() >= '0' && line.front() <= '9';
 }

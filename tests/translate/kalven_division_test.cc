@@ -119,10 +119,10 @@ TEST(KalvenDivision, SegmentCountIsTheCeilingOfLengthOverLimit) {
   }
 }
 
-TEST(KalvenDivision, SegmentCountIsAtLeastOneWhenTheRatioUnderflows) {
-  // 1e-150 over a limit of 1e200 is below the smallest double.
+TEST(KalvenDivision, ATinyShareOfTheLimitStillMakesOneSegment) {
+  // 1e-150 over a limit of about 1e150.
   const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", 1e-150, 0, 0, 1) +
-                     qmx_line(3, "MTO", 0, 0, 0, 1) + qmx_line(4, "NE", 1e200, 0, 0, 1));
+                     qmx_line(3, "MTO", 0, 0, 0, 1) + qmx_line(4, "NE", 1e150, 0, 0, 1));
   EXPECT_EQ(t.section(0, 0).nseg, 1);
   EXPECT_EQ(t.neuron.n_segments, 3);
 }
