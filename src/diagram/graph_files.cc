@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "morph/tree_walk.h"
+
 namespace arborix {
 namespace {
 
@@ -81,39 +83,25 @@ int draw_digitized_path(GraphFile& file, const TreePoint* start, double x, int p
 // Each path, then its side branches from the most distal to the most proximal, each on a
 // row after every row used before it.
 int draw_digitized_branch(GraphFile& file, const TreePoint* start, double x, int parent_row) {
-  struct Walk {
-    const TreePoint* start;
-    const TreePoint* next;  // the next point on the way back; null when done
-    double position;        // x of `next`
+  struct Place {
+    double x;  // of the next point on the way back
     int row;
   };
-  std::vector<Walk> walks;
-  auto open = [&](const TreePoint* first, double at, int from_row) {
-    const int row = file.row();
-    const TreePoint* end = nullptr;
-    double end_x = 0.0;
-    const int status = draw_digitized_path(file, first, at, from_row, end, end_x);
-    if (status == 0) walks.push_back({first, end, end_x, row});
-    return status;
-  };
-  if (const int status = open(start, x, parent_row)) return status;
-  while (!walks.empty()) {
-    Walk& walk = walks.back();
-    const TreePoint* q = walk.next;
-    if (q == nullptr) {
-      walks.pop_back();
-      continue;
-    }
-    const double at = walk.position;
-    const int row = walk.row;
-    walk.next = q == walk.start ? nullptr : q->parent;
-    walk.position -= q->length;
-    if (q->branch != nullptr) {
-      file.row() += kRowStep;
-      if (const int status = open(q->branch, at, row)) return status;
-    }
-  }
-  return 0;
+  return walk_paths(
+      start, Place{x, parent_row},
+      [&](const TreePoint* first, Place& place, const TreePoint*& end) {
+        const int row = file.row();
+        double end_x = 0.0;
+        const int status = draw_digitized_path(file, first, place.x, place.row, end, end_x);
+        place = {end_x, row};
+        return status;
+      },
+      [&](const TreePoint* q, Place& place) {
+        const Place side{place.x, place.row};
+        place.x -= q->length;
+        if (q->branch != nullptr) file.row() += kRowStep;
+        return side;
+      });
 }
 
 struct Cursors {

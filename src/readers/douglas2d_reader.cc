@@ -4,11 +4,11 @@
 #include "readers/douglas2d_reader.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "morph/branch_stack.h"
 #include "morph/builders.h"
 #include "morph/charset.h"
+#include "morph/tree_walk.h"
 #include "readers/reader_support.h"
 #include "readers/readers.h"
 #include "util/alloc.h"
@@ -158,26 +158,18 @@ double chain_width(const TreePoint* p) {
   return width;
 }
 
-// A chain being laid out: its side branches are visited from its tip back to `first`.
-struct OpenChain {
-  const TreePoint* first;
-  TreePoint* next;  // the next point whose side branch is due
-  double width;     // chain_width(next), kept as a running maximum from the tip
-};
-
 // Places the chain from `first` along child links at the next ordinate, which rises from y
-// by 1.2 times half of `width`.
-OpenChain place_chain(TreePoint* first, double width, double& y) {
+// by 1.2 times half of `width`; returns its last point.
+TreePoint* place_chain(TreePoint* first, double width, double& y) {
   const double ordinate = y + 1.2 * width / 2.0;
   y = ordinate;
   TreePoint* p = first;
   for (;;) {
     p->x = p->parent->x + p->length;
     p->y = ordinate;
-    if (p->child == nullptr) break;
+    if (p->child == nullptr) return p;
     p = p->child;
   }
-  return {first, p, 0.0};
 }
 
 // The chain from `first`, then each side branch off it, from the chain's tip back to
@@ -187,21 +179,21 @@ OpenChain place_chain(TreePoint* first, double width, double& y) {
 void layout_rd_branch(TreePoint* first, double x0, double& y) {
   TreePoint* start = first->parent;
   start->x = x0;
-  std::vector<OpenChain> open;
-  open.push_back(place_chain(first, chain_width(start), y));
+  // The context of a chain is the running maximum of its diameters from the tip back,
+  // which is the width of the chain below each branch point met on the way.
+  walk_paths(
+      first, chain_width(start),
+      [&](TreePoint* chain, double& width, TreePoint*& tip) {
+        tip = place_chain(chain, width, y);
+        width = 0.0;
+        return 0;
+      },
+      [](const TreePoint* q, double& width) {
+        const double side = width;
+        if (q->parent->diam > width) width = q->parent->diam;
+        return side;
+      });
   start->y = first->y;
-  while (!open.empty()) {
-    OpenChain& chain = open.back();
-    TreePoint* q = chain.next;
-    if (q->child == chain.first || q->branch == chain.first) {
-      open.pop_back();
-      continue;
-    }
-    const double width = chain.width;
-    chain.next = q->parent;
-    if (q->parent->diam > chain.width) chain.width = q->parent->diam;
-    if (q->branch != nullptr) open.push_back(place_chain(q->branch, width, y));
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "morph/tree_walk.h"
 #include "translate/branches.h"
 #include "util/alloc.h"
 
@@ -50,28 +51,14 @@ int translate_lorma(Neuron& neuron, LormaLists& lists) {
 }
 
 void divide_lorma_path(const Neuron& neuron, TreePoint* start, int& counter, LormaLists& lists) {
-  // One entry per path whose side branches are still to be divided: `next` is the point
-  // to look at next on the way back from the terminal point (null when the walk has
-  // passed `start`). Taking the top entry first gives the order of a recursion.
-  struct Pending {
-    TreePoint* next;
-    const TreePoint* start;
-  };
-  std::vector<Pending> pending;
-  pending.push_back({divide_main_path(neuron, start, counter, lists), start});
-  while (!pending.empty()) {
-    Pending& top = pending.back();
-    TreePoint* p = top.next;
-    while (p != nullptr && p->branch == nullptr) p = p == top.start ? nullptr : p->parent;
-    if (p == nullptr) {
-      pending.pop_back();
-      continue;
-    }
-    top.next = p == top.start ? nullptr : p->parent;
-    TreePoint* side = p->branch;
-    TreePoint* terminal = divide_main_path(neuron, side, counter, lists);
-    pending.push_back({terminal, side});
-  }
+  struct None {};
+  walk_paths(
+      start, None{},
+      [&](TreePoint* first, None, TreePoint*& terminal) {
+        terminal = divide_main_path(neuron, first, counter, lists);
+        return 0;
+      },
+      [](const TreePoint*, None) { return None{}; });
 }
 
 void make_dx_interval(double limit, int first, TreePoint* start, TreePoint* end, double& dx,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "morph/tree_walk.h"
 #include "output/header.h"
 #include "translate/translate.h"
 
@@ -70,32 +70,12 @@ int write_path(std::FILE* out, const TreePoint* start, int indent, const TreePoi
 // Each path is followed by its side branches from the most distal to the most proximal,
 // each listed the same way one step deeper.
 int write_point_subtree(std::FILE* out, const TreePoint* start, int indent) {
-  struct Walk {
-    const TreePoint* start;
-    const TreePoint* next;  // the next point to look at on the way back; null when done
-    int indent;
-  };
-  std::vector<Walk> walks;
-  auto open = [&](const TreePoint* first, int depth) {
-    const TreePoint* last = nullptr;
-    const int status = write_path(out, first, depth, last);
-    if (status == 0) walks.push_back({first, last, depth});
-    return status;
-  };
-  if (const int status = open(start, indent)) return status;
-  while (!walks.empty()) {
-    Walk& walk = walks.back();
-    const TreePoint* q = walk.next;
-    if (q == nullptr) {
-      walks.pop_back();
-      continue;
-    }
-    walk.next = q == walk.start ? nullptr : q->parent;
-    if (q->branch != nullptr) {
-      if (const int status = open(q->branch, walk.indent + kIndentStep)) return status;
-    }
-  }
-  return 0;
+  return walk_paths(
+      start, indent,
+      [&](const TreePoint* first, int depth, const TreePoint*& last) {
+        return write_path(out, first, depth, last);
+      },
+      [](const TreePoint*, int depth) { return depth + kIndentStep; });
 }
 
 int write_trees(std::FILE* out, const Neuron& neuron) {
