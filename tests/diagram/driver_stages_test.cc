@@ -1,17 +1,15 @@
 // The stages after the model file: old diagram files, graph files, fig diagrams and the
 // verification report, run through the driver with the switches set.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "diagram/scratch_directory.h"
 #include "driver/options.h"
 #include "driver/run.h"
+#include "support/scratch_directory.h"
 #include "support/test_support.h"
 #include "translate/translate.h"
 
@@ -25,24 +23,6 @@ constexpr const char* kCell =
     "      1 MTO           0       0       0       1\n"
     "      2  CP           3       4       0       1\n"
     "      3  NE           3       4      12       1\n";
-
-std::string capture_stdout(const std::function<void()>& fn) {
-  std::fflush(stdout);
-  std::FILE* sink = std::tmpfile();
-  const int saved = dup(fileno(stdout));
-  dup2(fileno(sink), fileno(stdout));
-  fn();
-  std::fflush(stdout);
-  dup2(saved, fileno(stdout));
-  close(saved);
-  std::rewind(sink);
-  std::string text;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, got);
-  std::fclose(sink);
-  return text;
-}
 
 struct Outcome {
   int status = 0;
@@ -65,7 +45,7 @@ Outcome convert(const RunSettings& settings, int output_syntax) {
   diagram_settings.destinations |= kToGraph;
   RunStreams streams;
   Outcome run;
-  run.out = capture_stdout([&] {
+  run.out = testing::capture_stdout([&] {
     run.errors = testing::capture_stderr(
         [&] { run.status = run_conversion(settings, streams, neuron, diagram_settings); });
   });

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "diagram/scratch_directory.h"
 #include "morph/builders.h"
+#include "support/scratch_directory.h"
 #include "support/test_support.h"
 
 namespace arborix {

@@ -10,14 +10,16 @@
 
 namespace arborix::testing {
 
-std::string capture_stderr(const std::function<void()>& fn) {
-  std::fflush(stderr);
+namespace {
+
+std::string capture(std::FILE* stream, const std::function<void()>& fn) {
+  std::fflush(stream);
   std::FILE* sink = std::tmpfile();
-  const int saved = dup(fileno(stderr));
-  dup2(fileno(sink), fileno(stderr));
+  const int saved = dup(fileno(stream));
+  dup2(fileno(sink), fileno(stream));
   fn();
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
+  std::fflush(stream);
+  dup2(saved, fileno(stream));
   close(saved);
   std::rewind(sink);
   std::string text;
@@ -26,6 +28,16 @@ std::string capture_stderr(const std::function<void()>& fn) {
   while ((got = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, got);
   std::fclose(sink);
   return text;
+}
+
+}  // namespace
+
+std::string capture_stderr(const std::function<void()>& fn) {
+  return capture(stderr, fn);
+}
+
+std::string capture_stdout(const std::function<void()>& fn) {
+  return capture(stdout, fn);
 }
 
 std::string capture_stream(const std::function<void(std::FILE*)>& fn) {

@@ -18,6 +18,9 @@ int load(Neuron& neuron, std::string_view text, std::string* errors = nullptr,
 // Runs fn with standard error captured and returns what it wrote.
 std::string capture_stderr(const std::function<void()>& fn);
 
+// Runs fn with standard output captured and returns what it wrote.
+std::string capture_stdout(const std::function<void()>& fn);
+
 // Runs fn with a memory stream and returns everything written to it.
 std::string capture_stream(const std::function<void(std::FILE*)>& fn);
 

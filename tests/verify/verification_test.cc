@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "diagram/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "morph/builders.h"
 #include "morph/soma.h"
 #include "support/test_support.h"
