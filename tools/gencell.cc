@@ -19,13 +19,14 @@
 // reader's deepest branch stack), max_nesting (side branches within side branches), lines, bytes.
 //
 // That every generated file converts is checked by
-//   tools/check_gencell_conversions.sh build/arborix build/gencell
+//   tools/check_gencell_conversions.sh build/arborix build/gencell build/check_model
 // which for each syntax and shape runs, for example,
-//   gencell --syntax=nevin --shape=nested --points=300000 --seed=5 >cell
-//   gencell --syntax=nevin --shape=nested --points=300000 --seed=5 --summary
+//   gencell --syntax=nevin --shape=nested --points=200004 --seed=5 >cell
+//   gencell --syntax=nevin --shape=nested --points=200004 --seed=5 --summary
 //   arborix cell model                                  # and with --syntax=lorma --accuracy=2
-// and expects exit status 0, no warning, and the summary's counts in the model header's
-// "primary neurites", "branches totaling", "tree points translated" and soma lines.
+// and expects exit status 0, no warning, the summary's counts in the model header's
+// "primary neurites", "branches totaling", "tree points translated" and soma lines, and a
+// model file that check_model finds consistent.
 // tools/check_gencell.sh checks the files against the readers' rules without arborix.
 //
 // Coordinates are multiples of 0.01 um held as integers, so that every syntax writes the same
