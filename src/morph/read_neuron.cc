@@ -5,6 +5,7 @@
 
 #include "morph/branch_stack.h"
 #include "morph/soma.h"
+#include "readers/reader_support.h"
 #include "readers/readers.h"
 #include "util/alloc.h"
 #include "util/dynstring.h"
@@ -43,11 +44,7 @@ int read_neuron(LineReader& input, Neuron& neuron) {
   std::string_view line;
   Reader reader = nullptr;
   while (reader == nullptr) {
-    if (!input.read(line)) {
-      std::fprintf(stderr, "read_neuron: error reading %s at line %d\n", neuron.input_name.c_str(),
-                   line_number + 1);
-      return 1;
-    }
+    if (!input.read(line)) return report_read_error("read_neuron", neuron, input, line_number + 1);
     ++line_number;
     reader = reader_for(line);
     if (reader == nullptr &&

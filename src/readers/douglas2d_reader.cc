@@ -91,9 +91,7 @@ class Douglas2dReader {
 int Douglas2dReader::read(LineReader& input) {
   std::string_view line;
   if (!skip_to_digit_line(input, line, line_number_)) {
-    std::fprintf(stderr, "read_rd_neuron: error reading %s at line %d\n",
-                 neuron_.input_name.c_str(), line_number_);
-    return 1;
+    return report_read_error("read_rd_neuron", neuron_, input, line_number_);
   }
   do {
     if (line.starts_with(kEndMarker)) break;
@@ -109,6 +107,8 @@ int Douglas2dReader::read(LineReader& input) {
     if (!all_finite({s.length, s.diam})) return report_invalid_number(neuron_, line_number_);
     if (act(code, s) != 0) return 1;
   } while (input.read(line));
+  // A segment list cut short by a failed read is not a cell.
+  if (input.failed()) return report_read_error("read_rd_neuron", neuron_, input, line_number_ + 1);
   neuron_.n_branches = n_end_points_;
   neuron_.n_tree_points = n_tree_points_;
   layout_rd_neuron(neuron_);

@@ -84,6 +84,10 @@ int Douglas3dReader::read(LineReader& input) {
     if (mto_pending_ && open_structure(code, number - 1) != 0) return 1;
     if (act(code, number, p) != 0) return 1;
   }
+  // A point list cut short by a failed read is not a cell.
+  if (input.failed()) {
+    return report_read_error("read_douglas3d_neuron", neuron_, input, line_number_ + 1);
+  }
   neuron_.n_tree_points = n_tree_points_;
   neuron_.n_branches = n_end_points_;
   return 0;

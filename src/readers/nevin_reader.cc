@@ -134,11 +134,7 @@ int NevinReader::read(LineReader& input) {
   }
   neuron_.n_branches = n_end_points_;
   neuron_.n_tree_points = n_tree_points_;
-  if (failed) {
-    std::fprintf(stderr, "read_nevin: error reading %s at line %d\n", neuron_.input_name.c_str(),
-                 line_number_);
-    return 1;
-  }
+  if (failed) return report_read_error("read_nevin", neuron_, input, line_number_);
   return 0;
 }
 

@@ -83,11 +83,7 @@ class QmxReader {
 int QmxReader::read(LineReader& input) {
   std::string_view line;
   for (;;) {
-    if (!input.read(line)) {
-      std::fprintf(stderr, "read_neuron: error reading %s at line %d\n", neuron_.input_name.c_str(),
-                   line_number_);
-      return 1;
-    }
+    if (!input.read(line)) return report_read_error("read_neuron", neuron_, input, line_number_);
     if (read_int(line) != 0) break;
     ++line_number_;
   }
@@ -104,6 +100,8 @@ int QmxReader::read(LineReader& input) {
     if (!all_finite({p.x, p.y, p.z, p.diam})) return report_invalid_number(neuron_, line_number_);
     if (act(code, p) != 0) return 1;
   } while (input.read(line) && read_int(line) != 0);
+  // A listing cut short by a failed read is not a cell.
+  if (input.failed()) return report_read_error("read_neuron", neuron_, input, line_number_ + 1);
   neuron_.n_tree_points = n_tree_points_;
   neuron_.n_branches = n_end_points_;
   return 0;

@@ -1,6 +1,7 @@
 #include "readers/reader_support.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "morph/branch_stack.h"
 #include "morph/builders.h"
@@ -15,6 +16,15 @@ void report_invalid_type(const char* format, const Neuron& neuron, const TypeFie
 
 int report_invalid_number(const Neuron& neuron, int line) {
   std::fprintf(stderr, "%s: invalid number in line %d\n", neuron.input_name.c_str(), line);
+  return 1;
+}
+
+int report_read_error(std::string_view reader, const Neuron& neuron, const LineReader& input,
+                      int line) {
+  const char* name = neuron.input_name.c_str();
+  std::fprintf(stderr, "%.*s: error reading %s at line %d\n", static_cast<int>(reader.size()),
+               reader.data(), name, line);
+  if (input.failed()) std::fprintf(stderr, "%s: %s\n", name, std::strerror(input.error_number()));
   return 1;
 }
 

@@ -26,6 +26,12 @@ inline bool all_finite(std::initializer_list<double> values) {
   return true;
 }
 
+// "<reader>: error reading %s at line %d\n" with the input name; when the input failed
+// rather than ended, then the name and the system's error text, as for a failed open.
+// Returns 1.
+int report_read_error(std::string_view reader, const Neuron& neuron, const LineReader& input,
+                      int line);
+
 // "read %d lines\r" on every hundredth line.
 void report_progress(const Neuron& neuron, int line);
 

@@ -1,5 +1,6 @@
 #include "util/line_reader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -53,11 +54,14 @@ bool LineReader::refill() {
     report_allocation_failure("reallocate", "input line");
     end_run(1);
   }
+  errno = 0;
   const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, stream_);
+  const int error_number = errno;
   pending_ = std::string_view(buffer_.data(), kept + got);
   if (got == 0) {
     at_end_ = true;
     error_ = std::ferror(stream_) != 0;
+    if (error_) error_number_ = error_number;
     return false;
   }
   return true;

@@ -18,6 +18,8 @@ class LineReader {
   bool read(std::string_view& line);
 
   bool failed() const { return error_; }
+  // The system's error number of the read that failed.
+  int error_number() const { return error_number_; }
 
  private:
   bool refill();
@@ -27,6 +29,7 @@ class LineReader {
   std::string_view pending_;  // bytes read but not yet handed out
   bool at_end_ = false;
   bool error_ = false;
+  int error_number_ = 0;
 };
 
 }  // namespace arborix

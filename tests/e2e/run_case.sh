@@ -8,6 +8,8 @@
 #   stdin             optional: fed to standard input (else /dev/null)
 #   stdout_to         optional: a path that standard output is redirected to
 #   env               optional: extra VAR=value lines for the environment
+#   setup             optional: commands that sh runs in the scratch directory first, to make
+#                     inputs too large to keep in the repository
 #   expected/status   the exit status
 #   expected/stdout   standard output (not compared when stdout_to is given)
 #   expected/stderr   standard error
@@ -22,8 +24,12 @@ trap 'rm -rf "$work"' EXIT
 
 for f in "$case_dir"/*; do
   name=$(basename "$f")
-  case $name in args|stdin|stdout_to|env|expected) ;; *) cp -R "$f" "$work/" ;; esac
+  case $name in args|stdin|stdout_to|env|setup|expected) ;; *) cp -R "$f" "$work/" ;; esac
 done
+if [ -f "$case_dir/setup" ] && ! (cd "$work" && sh "$case_dir/setup"); then
+  echo "setup failed"
+  exit 1
+fi
 mkdir -p "$work/.bin"
 ln -s "$(realpath "$binary")" "$work/.bin/arborix"
 

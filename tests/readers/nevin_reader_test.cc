@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "morph/read_neuron.h"
 #include "support/test_support.h"
-#include "util/line_reader.h"
 
 namespace arborix {
 namespace {
@@ -193,37 +188,11 @@ TEST(NevinReader, ASideBranchOffARootStartsANewRootThere) {
   EXPECT_EQ(third->branch, nullptr);
 }
 
-// A stream that hands out its text and then fails.
-struct FailingSource {
-  std::string_view text;
-  bool given = false;
-};
-
-ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
-  auto& source = *static_cast<FailingSource*>(cookie);
-  if (source.given) {
-    errno = EIO;
-    return -1;
-  }
-  source.given = true;
-  const std::size_t n = std::min(size, source.text.size());
-  std::memcpy(buffer, source.text.data(), n);
-  return static_cast<ssize_t>(n);
-}
-
 TEST(NevinReader, AReadErrorEndsReadingWithAMessage) {
-  const std::string text = cell("1 C 0 0 0 1\n2 T 1 0 0 1\n");
-  FailingSource source{text};
-  std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
-  ASSERT_NE(stream, nullptr);
   Neuron n;
-  n.input_name = "cell";
-  LineReader input(stream);
-  int status = 0;
-  const std::string errors = testing::capture_stderr([&] { status = read_neuron(input, n); });
-  std::fclose(stream);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(errors, "read_nevin: error reading cell at line 3\n");
+  std::string errors;
+  EXPECT_EQ(testing::load_then_fail(n, cell("1 C 0 0 0 1\n2 T 1 0 0 1\n"), &errors), 1);
+  EXPECT_EQ(errors, "read_nevin: error reading cell at line 3\ncell: Input/output error\n");
   EXPECT_EQ(n.n_tree_points, 2);
   EXPECT_EQ(n.n_branches, 1);
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +14,24 @@
 namespace arborix::testing {
 
 namespace {
+
+// A stream that hands out its text and then fails.
+struct FailingSource {
+  std::string_view text;
+  bool given = false;
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
+  auto& source = *static_cast<FailingSource*>(cookie);
+  if (source.given) {
+    errno = EIO;
+    return -1;
+  }
+  source.given = true;
+  const std::size_t n = std::min(size, source.text.size());
+  std::memcpy(buffer, source.text.data(), n);
+  return static_cast<ssize_t>(n);
+}
 
 std::string capture(std::FILE* stream, const std::function<void()>& fn) {
   std::fflush(stream);
@@ -56,6 +77,20 @@ int load(Neuron& neuron, std::string_view text, std::string* errors, std::string
   LineReader input(text);
   int status = 0;
   const std::string printed = capture_stderr([&] { status = read_neuron(input, neuron); });
+  if (errors != nullptr) *errors = printed;
+  return status;
+}
+
+int load_then_fail(Neuron& neuron, std::string_view text, std::string* errors,
+                   std::string_view name) {
+  FailingSource source{text};
+  std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
+  if (stream == nullptr) return -1;
+  neuron.input_name = name;
+  LineReader input(stream);
+  int status = 0;
+  const std::string printed = capture_stderr([&] { status = read_neuron(input, neuron); });
+  std::fclose(stream);
   if (errors != nullptr) *errors = printed;
   return status;
 }

@@ -15,6 +15,10 @@ namespace arborix::testing {
 int load(Neuron& neuron, std::string_view text, std::string* errors = nullptr,
          std::string_view name = "cell");
 
+// Like load, from a stream whose next read after `text` fails with EIO.
+int load_then_fail(Neuron& neuron, std::string_view text, std::string* errors = nullptr,
+                   std::string_view name = "cell");
+
 // Runs fn with standard error captured and returns what it wrote.
 std::string capture_stderr(const std::function<void()>& fn);
 
