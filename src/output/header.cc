@@ -26,17 +26,17 @@ std::string_view accuracy_wording(int accuracy) {
 
 void remove_comment_ends(std::string& text) {
   // A stack-like pass: a '/' that follows a kept '*' cancels it, which also catches the
-  // pairs that a removal brings together.
-  std::string kept;
-  kept.reserve(text.size());
+  // pairs that a removal brings together. In place: the output file is open by now, and a
+  // copy of a long description could fail there.
+  std::size_t kept = 0;
   for (const char c : text) {
-    if (c == '/' && !kept.empty() && kept.back() == '*') {
-      kept.pop_back();
+    if (c == '/' && kept > 0 && text[kept - 1] == '*') {
+      --kept;
     } else {
-      kept.push_back(c);
+      text[kept++] = c;
     }
   }
-  text.swap(kept);
+  text.resize(kept);
 }
 
 int write_model(std::FILE* out, Neuron& neuron, const LormaLists& lists, const Neurites& neurites) {
