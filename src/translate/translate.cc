@@ -1,5 +1,6 @@
 #include "translate/translate.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +15,18 @@
 namespace arborix {
 namespace {
 
-bool epoch_from_environment(std::time_t& seconds) {
+// The instant that SOURCE_DATE_EPOCH names, in UTC, if it holds a decimal number of seconds
+// within the four-digit years that the 24-character form has room for.
+bool epoch_from_environment(std::tm& parts) {
   const char* text = std::getenv("SOURCE_DATE_EPOCH");
   if (text == nullptr || *text == '\0') return false;
   char* end = nullptr;
+  errno = 0;
   const long long value = std::strtoll(text, &end, 10);
-  if (*end != '\0') return false;
-  seconds = static_cast<std::time_t>(value);
-  return true;
+  if (*end != '\0' || errno == ERANGE) return false;
+  const auto seconds = static_cast<std::time_t>(value);
+  return gmtime_r(&seconds, &parts) != nullptr && parts.tm_year >= 1000 - 1900 &&
+         parts.tm_year <= 9999 - 1900;
 }
 
 }  // namespace
@@ -30,12 +35,9 @@ std::string translation_time_stamp() {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t seconds = 0;
   std::tm parts{};
-  if (epoch_from_environment(seconds)) {
-    gmtime_r(&seconds, &parts);
-  } else {
-    seconds = std::time(nullptr);
+  if (!epoch_from_environment(parts)) {
+    const std::time_t seconds = std::time(nullptr);
     localtime_r(&seconds, &parts);
   }
   char text[64];
