@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Converts generated cells of every input syntax and shape with arborix, to KALVEN and to LORMA
-# with accuracy 2, and checks that each run succeeds without a warning, that the model header
+# with accuracy 2 (with a segment count of one and four times the points), and checks that each run succeeds without a warning, that the model header
 # reports the counts that "gencell --summary" announces for the file, and that the model file
 # is consistent in itself (check_model: the data blocks are what the geometry procedure reads,
 # the LORMA statements cover every index once, no point and no length lost).
@@ -12,7 +12,7 @@
 #   CHECK_POINTS=20000      tree points of the random and duplicates cells
 #   CHECK_CHAIN=100000      tree points of the unbranched chain
 #   CHECK_NESTING=100000    how deep the side branches of the nested cell nest
-#   CHECK_NEURITES=10000    primary neurites of the many cell (two points each)
+#   CHECK_NEURITES=10000    primary neurites of the many cell (three points each)
 #   CHECK_STACK_KB=1024     the stack limit of every conversion
 set -u
 arborix=$(realpath "$1")
@@ -97,11 +97,12 @@ check() {  # syntax shape points [neurites]
   local kalven=(--neurites="$(value neurites)")
   [ "$shape" != duplicates ] && kalven+=(--tree-points="$(value tree_points)")
   [ "$syntax" != douglas2d ] && kalven+=(--exact-length)
-  if convert "$name-kalven"; then
+  # Enough segments that sections have several and intervals run in loops and tapers.
+  if convert "$name-kalven" --segments="$n"; then
     check_header "$name-kalven" "$syntax"
     check_model "$name-kalven" kalven "${kalven[@]}"
   fi
-  if convert "$name-lorma" --syntax=lorma --accuracy=2; then
+  if convert "$name-lorma" --syntax=lorma --accuracy=2 --segments=$((4 * n)); then
     check_header "$name-lorma" "$syntax"
     check_model "$name-lorma" lorma
   fi

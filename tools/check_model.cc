@@ -23,6 +23,7 @@
 // Prints a line for each fault found (the first ten) and exits with 1 when there was any.
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,8 +37,11 @@ namespace {
 
 int faults = 0;
 
+// A fault at a line of the file, or of the file as a whole (line 0).
 void fault(int line, const std::string& what) {
-  if (++faults <= 10) std::printf("line %d: %s\n", line, what.c_str());
+  if (++faults > 10) return;
+  if (line > 0) std::printf("line %d: ", line);
+  std::printf("%s\n", what.c_str());
 }
 
 std::string str(std::string_view text) {
@@ -449,8 +453,8 @@ class Coverage {
   long first_gap() const {
     for (long k = 1; k <= top_; ++k) {
       for (const auto& c : counts_) {
-        if (static_cast<std::size_t>(k) >= c.size() || c[static_cast<std::size_t>(k)] != 1)
-          return k;
+        const auto at = static_cast<std::size_t>(k);
+        if (at >= c.size() || c[at] != 1) return k;
       }
     }
     return 0;
@@ -503,7 +507,12 @@ int read_interval(int kind, std::string_view line, int number, Coverage& coverag
   char sign = 0;
   double slope = 0;
   long at = 0;
-  if (kind != kDiam || !(c.literal(" + ") ? (sign = '+') : c.literal(" - ") ? (sign = '-') : 0)) {
+  if (kind != kDiam) return 0;
+  if (c.literal(" + ")) {
+    sign = '+';
+  } else if (c.literal(" - ")) {
+    sign = '-';
+  } else {
     return 0;
   }
   const std::size_t star = c.rest.find('*');
