@@ -1,9 +1,11 @@
 // gencell: writes a valid morphology file of any size in any of the four input syntaxes, for
-// tests and for the benchmark (bench/run.sh).
+// tests and for the benchmark (bench/run.sh); or converts a real reconstruction in the SWC format
+// into one of them.
 //
 //   gencell --syntax=qmx|douglas2d|douglas3d|nevin
 //           --shape=random|chain|nested|many|duplicates
 //           [--points=N] [--seed=S] [--neurites=K] [--summary]
+//   gencell --syntax=qmx|douglas2d|douglas3d|nevin --from-swc=PATH [--summary]
 //
 // N (default 1000) counts tree points as the reader counts them. Shapes:
 //   random      a soma and K (default 6) branched trees: random walks, tapering diameters
@@ -35,6 +37,41 @@
 // tree points), and a chain is written as "bp " segments that the reader leaves on its branch
 // stack, which it accepts. So in that syntax many writes one segment a neurite, and duplicates
 // doubles the branch segments only.
+//
+// --from-swc reads an SWC file ('#' comment lines; point lines "n type x y z radius parent",
+// parent -1 for a root, type 1 the soma; CR LF and any blanks between the fields) and writes it
+// with every point, diameters twice the radii. The comment lines before the first point follow
+// the command line in the description.
+//   Soma (the type-1 points, which must form one tree). Their order is a walk of that tree from
+//   one end of its longest path, each side branch before the line goes on. qmx and douglas3d
+//   take it as an outline in the x-y plane, traced down one side of that line and back up the
+//   other through the two ends of each point's cross-section (perpendicular to the line, as wide
+//   as the point's diameter); a fork is passed round from left to right, and where the line turns
+//   sharply the outline may cross itself a little. An outline of the points themselves would
+//   have no area for the usual somas (three points on a line, or a stack of cross-sections on
+//   one axis), and a reader drops such an outline. A one-point soma is a 16-point circle of its
+//   radius. nevin takes the points as its soma run (S, B..., T), a single
+//   point as one S. The douglas2d "som" line has the length and the diameter that arborix
+//   derives from that run (length along it, length-weighted mean diameter), for one point a
+//   cylinder as long as it is wide. A soma of no size (radius 0) gives no outline.
+//   Neurites. Every tree of non-soma points is one, in the file order of its first point. Its
+//   root is the soma point it hangs from (with the diameter of its first point: the soma's
+//   radius belongs to the soma), or its own first point when it hangs from none. The points
+//   follow depth first in the readers' order: after a branch point its first child (in file
+//   order) continues the line; an end point returns to the latest branch point, whose next child
+//   comes next. The syntaxes are binary, so a point with k > 2 children is written k - 1 times
+//   at the same place, each a branch point continuing the one before; a root cannot branch, so a
+//   tree forking at its own root starts with zero-length branch points after it, and a lone point
+//   is a root with a zero-length end point.
+//   Values. Each is printed as exactly as its column allows: in full where it fits, else rounded
+//   to fewer decimals (qmx holds 7 characters, douglas3d tenths of a micrometre in 10 to 12);
+//   nevin has no columns. douglas2d writes a segment per piece between branch and end points,
+//   as long as the piece and of the length-weighted mean diameter, which keeps its length and
+//   membrane area (to 0.01 um).
+//   --summary adds swc_points, swc_soma_points, added_roots (attachment points), fork_copies (the
+//   zero-length points), soma_warning (1: arborix will warn of too few soma points) and
+//   zero_length_neurites (the numbers of the neurites a KALVEN model leaves out).
+// tools/check_corpus.sh converts the real cells of the shared corpus this way and checks them.
 
 #include <algorithm>
 #include <cerrno>
@@ -44,9 +81,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace arborix::gencell {
@@ -66,7 +105,8 @@ struct Options {
   std::uint64_t seed = 1;
   int neurites = 0;  // 0: the shape's default
   bool summary = false;
-  std::string command;  // the arguments as given, for the description line
+  std::string swc_path;  // --from-swc: convert this file instead of generating a cell
+  std::string command;   // the arguments as given, for the description line
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -121,10 +161,11 @@ Vec turned(Random& rng, const Vec& dir, double turn) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Geometry in hundredths of a micrometre.
+// Geometry in hundredths of a micrometre. A Point holds its values as integers in the units of
+// the output's Style: hundredths for a generated cell, millionths for a converted one.
 
 struct Point {
-  int x = 0, y = 0, z = 0, d = 0;
+  long long x = 0, y = 0, z = 0, d = 0;
 };
 
 enum class Kind { root, cont, branch, end };
@@ -135,7 +176,7 @@ struct Walker {
   double diam = 100;
 };
 
-int mirrored(int v, double& dir) {
+long long mirrored(long long v, double& dir) {
   if (v > box) {
     dir = -dir;
     return 2 * box - v;
@@ -456,12 +497,65 @@ void put_fixed(std::string& out, long long v, int decimals, int width) {
   while (n > 0) out += reversed[--n];
 }
 
-// Appends hundredths as printf's "%g" writes them (they have at most six significant digits).
-void put_short(std::string& out, int hundredths) {
-  put_fixed(out, hundredths, 2, 0);
-  while (out.back() == '0') out.pop_back();
-  if (out.back() == '.') out.pop_back();
+long long power_of_ten(int n) {
+  long long p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
 }
+
+// v / 10^n rounded half away from zero.
+long long rounded(long long v, int n) {
+  if (n == 0) return v;
+  long long p = power_of_ten(n);
+  return v >= 0 ? (v + p / 2) / p : -((p / 2 - v) / p);
+}
+
+// Appends v / 10^decimals without trailing zeros (for hundredths this is printf's "%g", as they
+// have at most six significant digits), right-aligned in width characters. Where that is too
+// wide, with fewer decimals, rounded; width 0 sets no limit.
+void put_fitted(std::string& out, long long v, int decimals, int width) {
+  const std::size_t start = out.size();
+  const std::size_t room = width == 0 ? std::string::npos : static_cast<std::size_t>(width);
+  for (int kept = decimals; kept >= 0; --kept) {
+    put_fixed(out, rounded(v, decimals - kept), kept, 0);
+    if (kept > 0) {
+      while (out.back() == '0') out.pop_back();
+      if (out.back() == '.') out.pop_back();
+    }
+    std::size_t size = out.size() - start;
+    if (size <= room) {
+      if (width > 0) out.insert(start, room - size, ' ');
+      return;
+    }
+    out.resize(start);
+  }
+  std::string value;
+  put_fitted(value, v, decimals, 0);
+  fail("the value " + value + " does not fit a column of " + std::to_string(width) + " characters");
+}
+
+// How the writers print a Point's values. A generated cell keeps all its values at two
+// decimals; a converted cell is printed as exactly as each column allows.
+struct Style {
+  int decimals = 2;  // a Point's unit is 10^-decimals um
+  bool fit = false;
+
+  // Appends v in units of 10^shift um (1: tenths), right-aligned in width.
+  void put(std::string& out, long long v, int shift, int width) const {
+    if (fit) {
+      put_fitted(out, v, decimals - shift, width);
+    } else {
+      put_fixed(out, v, decimals - shift, width);
+    }
+  }
+  // A length in the Point unit as a whole number of hundredths of a micrometre.
+  long long hundredths(double v) const {
+    return std::llround(v / static_cast<double>(power_of_ten(decimals - 2)));
+  }
+};
+
+constexpr Style generated_style{2, false};
+constexpr Style converted_style{6, true};
 
 void put_int(std::string& out, long long v, int width) {
   put_fixed(out, v, 0, width);
@@ -512,10 +606,22 @@ class ReaderStack {
   int nesting_ = 0;
 };
 
+// The soma in the form each syntax takes it, in the units of the output's Style.
+struct SomaForms {
+  std::vector<Point> outline;   // qmx, douglas3d: a closed outline (empty: none)
+  std::vector<Point> run;       // nevin: 3D points with diameters
+  double length = 0, diam = 0;  // douglas2d: the cylinder of the "som" line
+};
+
+SomaForms generated_soma(const Soma& soma) {
+  return {soma_outline(soma), soma_profile(soma), 2.0 * soma.rx, 2.0 * soma.ry};
+}
+
 // The three syntaxes with a line per point.
 class PointWriter : public Sink {
  public:
-  PointWriter(Output& out, Counts& counts) : out_(out), counts_(counts) {}
+  PointWriter(Output& out, Counts& counts, const Style& style)
+      : out_(out), counts_(counts), style_(style) {}
 
   void put(Kind kind, const Point& p) override {
     if (kind == Kind::root) {
@@ -538,6 +644,7 @@ class PointWriter : public Sink {
   virtual void write_point(Kind kind, const Point& p) = 0;
   Output& out_;
   Counts& counts_;
+  const Style& style_;
 
  private:
   ReaderStack stack_;
@@ -549,10 +656,12 @@ static_assert(qmx_header.size() == 68);
 
 class QmxWriter : public PointWriter {
  public:
-  QmxWriter(Output& out, Counts& counts, const Soma& soma) : PointWriter(out, counts) {
+  QmxWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma)
+      : PointWriter(out, counts, style) {
     out_.text() += qmx_header;
     out_.end_line();
-    std::vector<Point> ring = soma_outline(soma);
+    const std::vector<Point>& ring = soma.outline;
+    if (ring.empty()) return;
     counts_.soma_first = number_ + 1;
     for (std::size_t i = 0; i < ring.size(); ++i) {
       write_line(i == 0 ? "SOS" : i + 1 < ring.size() ? "SCP" : "SOE", ring[i]);
@@ -569,18 +678,19 @@ class QmxWriter : public PointWriter {
   }
   // Number in columns 1-7, type 9-11, x from 17, y 25, z 33, diameter 41.
   void write_line(const char* type, const Point& p) {
+    if (number_ == 9999999) fail("more than 9999999 points do not fit the point number column");
     std::string& s = out_.text();
     put_int(s, ++number_, 7);
     s += ' ';
     s += type;
     s += "     ";
-    put_fixed(s, p.x, 2, 7);
+    style_.put(s, p.x, 0, 7);
     s += ' ';
-    put_fixed(s, p.y, 2, 7);
+    style_.put(s, p.y, 0, 7);
     s += ' ';
-    put_fixed(s, p.z, 2, 7);
+    style_.put(s, p.z, 0, 7);
     s += ' ';
-    put_fixed(s, p.d, 2, 7);
+    style_.put(s, p.d, 0, 7);
   }
   int number_ = 0;
 };
@@ -588,10 +698,12 @@ class QmxWriter : public PointWriter {
 class Douglas3dWriter : public PointWriter {
  public:
   // Point numbers are line numbers: the reader counts them itself.
-  Douglas3dWriter(Output& out, Counts& counts, const Soma& soma) : PointWriter(out, counts) {
+  Douglas3dWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma)
+      : PointWriter(out, counts, style) {
     out_.text() += "3d";
     out_.end_line();
-    std::vector<Point> ring = soma_outline(soma);
+    const std::vector<Point>& ring = soma.outline;
+    if (ring.empty()) return;
     counts_.soma_first = out_.lines() + 1;
     for (std::size_t i = 0; i < ring.size(); ++i) {
       write_line(i == 0 ? "mto" : i + 1 < ring.size() ? "scp" : "mae", ring[i]);
@@ -610,29 +722,31 @@ class Douglas3dWriter : public PointWriter {
   void write_line(const char* type, const Point& p) {
     std::string& s = out_.text();
     s += type;
-    put_fixed(s, p.x, 1, 12);
+    style_.put(s, p.x, 1, 12);
     s += ' ';
-    put_fixed(s, p.y, 1, 10);
+    style_.put(s, p.y, 1, 10);
     s += ' ';
-    put_fixed(s, p.z, 1, 10);
+    style_.put(s, p.z, 1, 10);
     s += ' ';
-    put_fixed(s, p.d, 1, 0);
+    style_.put(s, p.d, 1, 0);
   }
 };
 
 class NevinWriter : public PointWriter {
  public:
-  NevinWriter(Output& out, Counts& counts, const Soma& soma) : PointWriter(out, counts) {
+  NevinWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma)
+      : PointWriter(out, counts, style) {
     out_.text() += " */ ";
     out_.end_line();
-    std::vector<Point> profile = soma_profile(soma);
+    const std::vector<Point>& run = soma.run;
+    if (run.empty()) return;
     counts_.soma_first = number_ + 1;
-    for (std::size_t i = 0; i < profile.size(); ++i) {
-      write_line(i == 0 ? 'S' : i + 1 < profile.size() ? 'B' : 'T', profile[i]);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      write_line(i == 0 ? 'S' : i + 1 < run.size() ? 'B' : 'T', run[i]);
       out_.end_line();
     }
     counts_.soma_last = number_;
-    counts_.soma_points = static_cast<int>(profile.size());
+    counts_.soma_points = static_cast<int>(run.size());
   }
 
  private:
@@ -646,9 +760,9 @@ class NevinWriter : public PointWriter {
     put_int(s, ++number_, 0);
     s += ' ';
     s += type;
-    for (int v : {p.x, p.y, p.z, p.d}) {
+    for (long long v : {p.x, p.y, p.z, p.d}) {
       s += ' ';
-      put_short(s, v);
+      put_fitted(s, v, style_.decimals, 0);
     }
   }
   int number_ = 0;
@@ -656,13 +770,21 @@ class NevinWriter : public PointWriter {
 
 // Segment lines: identifier and branch order in columns 1-31, length from 32 and diameter from 41
 // (both micrometres divided by 10000, which the reader multiplies back), type in 51-53.
+// The syntax has no continuation point, so the points between two branch or end points make one
+// segment. Its diameter is the mean of the points' diameters, or, with keep_area, the mean over
+// the segment's length of the pieces' mean diameters, which keeps the membrane area.
 class Douglas2dWriter : public Sink {
  public:
-  Douglas2dWriter(Output& out, Counts& counts, const Soma& soma, bool point_segments)
-      : out_(out), counts_(counts), point_segments_(point_segments) {
+  Douglas2dWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma,
+                  bool point_segments, bool keep_area)
+      : out_(out),
+        counts_(counts),
+        style_(style),
+        point_segments_(point_segments),
+        keep_area_(keep_area) {
     out_.text() += "branchID br.ord. seglth segdiam term";
     out_.end_line();
-    write_line(0, 0, 2 * soma.rx, 2 * soma.ry, "som");
+    write_line(0, 0, style_.hundredths(soma.length), style_.hundredths(soma.diam), "som");
     counts_.soma_points = 2;
   }
 
@@ -672,7 +794,9 @@ class Douglas2dWriter : public Sink {
       order_ = 1;
       return;
     }
-    length_ += distance(from_, p);
+    double piece = distance(from_, p);
+    length_ += piece;
+    area_ += piece * static_cast<double>(from_.d + p.d) / 2;
     diam_sum_ += p.d;
     ++n_;
     from_ = p;
@@ -701,9 +825,10 @@ class Douglas2dWriter : public Sink {
       ++counts_.neurites;
       stack_.start_tree();
     }
-    long long length = std::llround(length_);
+    long long length = style_.hundredths(length_);
     if (length > 9999999) fail("a segment longer than 99999.99 um does not fit its column");
-    write_line(++segment_, order_, length, std::llround(diam_sum_ / n_), type);
+    double diam = keep_area_ && length_ > 0 ? area_ / length_ : diam_sum_ / n_;
+    write_line(++segment_, order_, length, style_.hundredths(diam), type);
     counts_.tree_points += 2;
     stack_.point(counts_);
     if (type[0] == 'b') {
@@ -713,10 +838,12 @@ class Douglas2dWriter : public Sink {
       if (!stack_.pop()) tree_open_ = false;
     }
     length_ = 0;
+    area_ = 0;
     diam_sum_ = 0;
     n_ = 0;
   }
   void write_line(int id, int order, long long length, long long diam, const char* type) {
+    if (diam > 99999999) fail("a diameter above 999999.99 um does not fit its column");
     std::string& s = out_.text();
     std::size_t start = s.size();
     put_int(s, id, 0);
@@ -737,16 +864,443 @@ class Douglas2dWriter : public Sink {
   };
   Output& out_;
   Counts& counts_;
+  const Style& style_;
   bool point_segments_;
+  bool keep_area_;
   ReaderStack stack_;
   bool tree_open_ = false;
   std::vector<Start> starts_;
   Point from_;
   int order_ = 1;
   int segment_ = 0;
-  double length_ = 0, diam_sum_ = 0;
+  double length_ = 0, area_ = 0, diam_sum_ = 0;
   int n_ = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Conversion of an SWC file.
+
+struct SwcNode {
+  int id = 0;
+  int type = 0;
+  Point at;         // in millionths of a micrometre (converted_style); d is twice the radius
+  int parent = -1;  // index of the parent node, -1 for a root
+  int line = 0;
+};
+
+struct SwcCell {
+  std::string path;
+  std::vector<std::string> comments;       // the comment lines before the first point
+  std::vector<SwcNode> nodes;              // in file order
+  std::vector<std::vector<int>> children;  // of each node, in file order
+
+  bool soma(int i) const { return nodes[i].type == 1; }
+};
+
+[[noreturn]] void bad_swc(const SwcCell& cell, int line, const std::string& what) {
+  fail(cell.path + ":" + std::to_string(line) + ": " + what);
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  for (;;) {
+    i = line.find_first_not_of(" \t", i);
+    if (i == std::string_view::npos) return out;
+    std::size_t end = std::min(line.find_first_of(" \t", i), line.size());
+    out.push_back(line.substr(i, end - i));
+    i = end;
+  }
+}
+
+bool whole(std::string_view text, int& v) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A value in micrometres as millionths; false unless it is a finite number within +-10^9 um.
+bool millionths(std::string_view text, long long& v) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double um = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), um);
+  if (ec != std::errc() || end != text.data() + text.size() || !(std::fabs(um) <= 1e9)) {
+    return false;
+  }
+  v = std::llround(um * 1e6);
+  return true;
+}
+
+void read_swc_point(SwcCell& cell, std::string_view line, int number,
+                    std::vector<int>& parent_ids) {
+  std::vector<std::string_view> f = words(line);
+  if (f.size() != 7) {
+    bad_swc(cell, number,
+            "a point line has the 7 fields n, type, x, y, z, radius, parent, not " +
+                std::to_string(f.size()));
+  }
+  SwcNode node;
+  node.line = number;
+  long long radius = 0;
+  int parent = 0;
+  if (!whole(f[0], node.id) || node.id < 0) bad_swc(cell, number, "bad point number");
+  if (!whole(f[1], node.type)) bad_swc(cell, number, "bad type");
+  if (!millionths(f[2], node.at.x) || !millionths(f[3], node.at.y) ||
+      !millionths(f[4], node.at.z) || !millionths(f[5], radius)) {
+    bad_swc(cell, number, "bad coordinate or radius");
+  }
+  if (radius < 0) bad_swc(cell, number, "negative radius");
+  if (!whole(f[6], parent)) bad_swc(cell, number, "bad parent");
+  node.at.d = 2 * radius;
+  cell.nodes.push_back(node);
+  parent_ids.push_back(parent);
+}
+
+// Every node reached from a root, or the first one caught in a cycle of parents is named.
+void check_acyclic(const SwcCell& cell) {
+  std::vector<char> reached(cell.nodes.size(), 0);
+  std::vector<int> stack;
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (cell.nodes[i].parent < 0) stack.push_back(static_cast<int>(i));
+  }
+  while (!stack.empty()) {
+    int v = stack.back();
+    stack.pop_back();
+    reached[v] = 1;
+    for (int c : cell.children[v]) stack.push_back(c);
+  }
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (!reached[i]) bad_swc(cell, cell.nodes[i].line, "the point lies on a cycle of parents");
+  }
+}
+
+// The soma points must form one tree of their own: a neurite may hang from the soma, not the
+// soma from a neurite.
+void check_soma(const SwcCell& cell) {
+  int trees = 0;
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    const SwcNode& n = cell.nodes[i];
+    if (!cell.soma(static_cast<int>(i))) continue;
+    if (n.parent < 0) {
+      ++trees;
+    } else if (!cell.soma(n.parent)) {
+      bad_swc(cell, n.line, "a soma point whose parent is no soma point");
+    }
+  }
+  if (trees > 1) {
+    fail(cell.path + ": the soma points form " + std::to_string(trees) +
+         " separate trees; one is needed");
+  }
+}
+
+SwcCell read_swc(const std::string& path) {
+  SwcCell cell;
+  cell.path = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path + ": " + std::strerror(errno));
+  std::vector<int> parent_ids;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (line[first] == '#') {
+      if (cell.nodes.empty()) cell.comments.push_back(line);
+      continue;
+    }
+    read_swc_point(cell, line, number, parent_ids);
+  }
+  if (in.bad()) fail(path + ": read error");
+  if (cell.nodes.empty()) fail(path + ": no points");
+  std::unordered_map<int, int> index;
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (!index.emplace(cell.nodes[i].id, static_cast<int>(i)).second) {
+      bad_swc(cell, cell.nodes[i].line,
+              "point number " + std::to_string(cell.nodes[i].id) + " given twice");
+    }
+  }
+  cell.children.resize(cell.nodes.size());
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (parent_ids[i] < 0) continue;
+    auto found = index.find(parent_ids[i]);
+    if (found == index.end()) {
+      bad_swc(cell, cell.nodes[i].line, "no point numbered " + std::to_string(parent_ids[i]));
+    }
+    cell.nodes[i].parent = found->second;
+    cell.children[found->second].push_back(static_cast<int>(i));
+  }
+  check_acyclic(cell);
+  check_soma(cell);
+  return cell;
+}
+
+// The soma points as a tree rooted at one end of its longest path, so that a soma given as a
+// line of cross-sections is walked from one end to the other. Local indices 0..size-1.
+struct SomaTree {
+  std::vector<Point> at;
+  std::vector<std::vector<int>> children;  // side branches before the main child
+  std::vector<int> parent;                 // -1 for the root
+  std::vector<int> preorder;               // the root first
+  std::vector<double> dir_x, dir_y;        // unit direction of the centre line in the x-y plane
+};
+
+double distance_xy(const Point& a, const Point& b) {
+  return std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y));
+}
+
+// Parents, pre-order and path lengths from `root` over the undirected soma edges.
+void walk_soma(const std::vector<std::vector<int>>& edges, const std::vector<Point>& at, int root,
+               std::vector<int>& parent, std::vector<int>& preorder, std::vector<double>& far) {
+  parent.assign(at.size(), -1);
+  far.assign(at.size(), 0);
+  preorder.clear();
+  std::vector<int> stack{root};
+  while (!stack.empty()) {
+    int v = stack.back();
+    stack.pop_back();
+    preorder.push_back(v);
+    for (auto it = edges[v].rbegin(); it != edges[v].rend(); ++it) {
+      if (*it == parent[v]) continue;
+      parent[*it] = v;
+      far[*it] = far[v] + distance(at[v], at[*it]);
+      stack.push_back(*it);
+    }
+  }
+}
+
+SomaTree soma_tree(const SwcCell& cell) {
+  SomaTree t;
+  std::vector<int> local(cell.nodes.size(), -1);
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (!cell.soma(static_cast<int>(i))) continue;
+    local[i] = static_cast<int>(t.at.size());
+    t.at.push_back(cell.nodes[i].at);
+  }
+  std::vector<std::vector<int>> edges(t.at.size());
+  int first_root = 0;
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    if (local[i] < 0) continue;
+    int p = cell.nodes[i].parent;
+    if (p < 0) {
+      first_root = local[i];
+      continue;
+    }
+    edges[local[p]].push_back(local[i]);
+    edges[local[i]].push_back(local[p]);
+  }
+  std::vector<double> far;
+  walk_soma(edges, t.at, first_root, t.parent, t.preorder, far);
+  int end = static_cast<int>(std::max_element(far.begin(), far.end()) - far.begin());
+  walk_soma(edges, t.at, end, t.parent, t.preorder, far);
+
+  // The main child leads to the farthest tip; it goes last.
+  std::vector<double> height(t.at.size(), 0);
+  std::vector<int> main_child(t.at.size(), -1);
+  for (auto it = t.preorder.rbegin(); it != t.preorder.rend(); ++it) {
+    int v = *it, p = t.parent[v];
+    if (p < 0) continue;
+    double h = height[v] + distance(t.at[p], t.at[v]);
+    if (main_child[p] < 0 || h > height[p]) {
+      height[p] = h;
+      main_child[p] = v;
+    }
+  }
+  t.children.resize(t.at.size());
+  for (int v : t.preorder) {
+    if (t.parent[v] >= 0 && v != main_child[t.parent[v]]) t.children[t.parent[v]].push_back(v);
+  }
+  for (std::size_t v = 0; v < t.at.size(); ++v) {
+    if (main_child[v] >= 0) t.children[v].push_back(main_child[v]);
+  }
+
+  t.dir_x.assign(t.at.size(), 1);
+  t.dir_y.assign(t.at.size(), 0);
+  for (int v : t.preorder) {
+    const Point& prev = t.at[t.parent[v] < 0 ? v : t.parent[v]];
+    const Point& next = t.at[main_child[v] < 0 ? v : main_child[v]];
+    double len = distance_xy(prev, next);
+    if (len > 0) {
+      t.dir_x[v] = static_cast<double>(next.x - prev.x) / len;
+      t.dir_y[v] = static_cast<double>(next.y - prev.y) / len;
+    } else if (t.parent[v] >= 0) {
+      t.dir_x[v] = t.dir_x[t.parent[v]];
+      t.dir_y[v] = t.dir_y[t.parent[v]];
+    }
+  }
+  return t;
+}
+
+// The outline traced around the soma's cross-sections in the x-y plane: down one side of the
+// centre line and back up the other, each point giving the two ends of its cross-section,
+// perpendicular to the line; at a fork the side branches are visited from left to right.
+std::vector<Point> soma_tree_outline(const SomaTree& t) {
+  auto side = [&](int v, double sign) {
+    double r = sign * static_cast<double>(t.at[v].d) / 2;
+    Point p = t.at[v];
+    p.x += std::llround(-r * t.dir_y[v]);
+    p.y += std::llround(r * t.dir_x[v]);
+    p.d = 0;
+    return p;
+  };
+  auto angle = [&](int v, int c) {
+    double wx = static_cast<double>(t.at[c].x - t.at[v].x);
+    double wy = static_cast<double>(t.at[c].y - t.at[v].y);
+    return std::atan2(t.dir_x[v] * wy - t.dir_y[v] * wx, t.dir_x[v] * wx + t.dir_y[v] * wy);
+  };
+  std::vector<Point> ring;
+  struct Visit {
+    int node;
+    std::vector<int> next;  // children still to visit, the next one last
+  };
+  auto enter = [&](int v) {
+    ring.push_back(side(v, 1));
+    std::vector<int> kids = t.children[v];
+    std::stable_sort(kids.begin(), kids.end(),
+                     [&](int a, int b) { return angle(v, a) < angle(v, b); });
+    return Visit{v, kids};
+  };
+  std::vector<Visit> stack{enter(t.preorder.front())};
+  while (!stack.empty()) {
+    if (stack.back().next.empty()) {
+      ring.push_back(side(stack.back().node, -1));
+      stack.pop_back();
+      continue;
+    }
+    int c = stack.back().next.back();
+    stack.back().next.pop_back();
+    stack.push_back(enter(c));
+  }
+  return ring;
+}
+
+// The soma points in the order of the soma tree, each side branch before the main line goes on.
+std::vector<Point> soma_tree_run(const SomaTree& t) {
+  std::vector<Point> run;
+  std::vector<int> stack{t.preorder.front()};
+  while (!stack.empty()) {
+    int v = stack.back();
+    stack.pop_back();
+    run.push_back(t.at[v]);
+    const std::vector<int>& kids = t.children[v];
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return run;
+}
+
+// The soma as arborix reduces a run of 3D points: the length along it and the length-weighted
+// mean of the pieces' mean diameters; a single point is a cylinder as long as it is wide.
+void soma_cylinder(SomaForms& forms) {
+  const std::vector<Point>& run = forms.run;
+  double length = 0, weighted = 0, widest = 0;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    widest = std::max(widest, static_cast<double>(run[i].d));
+    if (i == 0) continue;
+    double piece = distance(run[i - 1], run[i]);
+    length += piece;
+    weighted += static_cast<double>(run[i - 1].d + run[i].d) * piece;
+  }
+  if (length > 0) {
+    forms.length = length;
+    forms.diam = weighted / (2 * length);
+  } else {
+    forms.length = forms.diam = widest;
+  }
+}
+
+SomaForms swc_soma(const SwcCell& cell) {
+  SomaForms forms;
+  if (std::none_of(cell.nodes.begin(), cell.nodes.end(),
+                   [](const SwcNode& n) { return n.type == 1; })) {
+    return forms;
+  }
+  SomaTree t = soma_tree(cell);
+  forms.run = soma_tree_run(t);
+  soma_cylinder(forms);
+  long long widest = 0;
+  for (const Point& p : t.at) widest = std::max(widest, p.d);
+  if (widest == 0) return forms;  // an outline of no area, which the readers would drop
+  if (t.at.size() == 1) {
+    const Point& c = t.at[0];
+    for (int k = 0; k < 16; ++k) {
+      forms.outline.push_back({c.x + std::llround(static_cast<double>(c.d) / 2 * cos16(k)),
+                               c.y + std::llround(static_cast<double>(c.d) / 2 * cos16(k - 4)), c.z,
+                               0});
+    }
+  } else {
+    forms.outline = soma_tree_outline(t);
+  }
+  return forms;
+}
+
+struct Additions {
+  int roots = 0;   // attachment points: a copy of the soma point a neurite hangs from
+  int copies = 0;  // zero-length points for multifurcations and single-point trees
+  int neurites = 0;
+  std::vector<int> zero_length;  // numbers (from 1) of the neurites whose points all coincide
+};
+
+// One neurite in the readers' order. A point with k > 2 children is k - 1 branch points at the
+// same place, each the continuation of the one before: the first child continues the line, and
+// the others follow in their order as the reader takes the branch points back. A root cannot
+// branch, so a tree that forks at its root starts with a zero-length step to a branch point.
+void write_swc_tree(const SwcCell& cell, int start, Sink& sink, Additions& added) {
+  const SwcNode& first = cell.nodes[start];
+  const Point root = first.parent >= 0 ? cell.nodes[first.parent].at : first.at;
+  bool moved = false;
+  auto put = [&](Kind kind, const Point& p) {
+    moved = moved || p.x != root.x || p.y != root.y || p.z != root.z;
+    sink.put(kind, p);
+  };
+  std::vector<int> stack;
+  // `lines` branch points at v, then v's children in their order.
+  auto fan_out = [&](int v, std::size_t lines) {
+    for (std::size_t i = 0; i < lines; ++i) put(Kind::branch, cell.nodes[v].at);
+    const std::vector<int>& kids = cell.children[v];
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  };
+  std::size_t kids = cell.children[start].size();
+  if (first.parent >= 0) {
+    Point attachment = root;
+    attachment.d = first.at.d;
+    put(Kind::root, attachment);
+    ++added.roots;
+    stack.push_back(start);
+  } else if (kids == 0) {
+    put(Kind::root, first.at);
+    put(Kind::end, first.at);
+    ++added.copies;
+  } else {
+    put(Kind::root, first.at);
+    fan_out(start, kids - 1);
+    added.copies += static_cast<int>(kids) - 1;
+  }
+  while (!stack.empty()) {
+    int v = stack.back();
+    stack.pop_back();
+    std::size_t k = cell.children[v].size();
+    if (k == 0) {
+      put(Kind::end, cell.nodes[v].at);
+    } else if (k == 1) {
+      put(Kind::cont, cell.nodes[v].at);
+      stack.push_back(cell.children[v][0]);
+    } else {
+      fan_out(v, k - 1);
+      added.copies += static_cast<int>(k) - 2;
+    }
+  }
+  ++added.neurites;
+  if (!moved) added.zero_length.push_back(added.neurites);
+}
+
+// Every tree of points that are not soma points is a neurite, in the order of its first point.
+void write_swc_trees(const SwcCell& cell, Sink& sink, Additions& added) {
+  for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
+    int p = cell.nodes[i].parent;
+    if (!cell.soma(static_cast<int>(i)) && (p < 0 || cell.soma(p))) {
+      write_swc_tree(cell, static_cast<int>(i), sink, added);
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Command line.
@@ -754,7 +1308,8 @@ class Douglas2dWriter : public Sink {
 const char* const usage =
     "Usage: gencell --syntax=qmx|douglas2d|douglas3d|nevin\n"
     "               --shape=random|chain|nested|many|duplicates\n"
-    "               [--points=N] [--seed=S] [--neurites=K] [--summary]\n";
+    "               [--points=N] [--seed=S] [--neurites=K] [--summary]\n"
+    "       gencell --syntax=qmx|douglas2d|douglas3d|nevin --from-swc=PATH [--summary]\n";
 
 long long parse_number(std::string_view name, std::string_view text, long long lo, long long hi) {
   long long v = 0;
@@ -779,15 +1334,24 @@ Enum named(std::string_view what, std::string_view name, const std::string_view 
 
 Options parse_options(int argc, char** argv) {
   Options o;
-  bool have_syntax = false, have_shape = false;
+  bool have_syntax = false, have_shape = false, converting = false, generating = false;
   o.command = "gencell";
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    auto value = [&](std::string_view key) -> std::string_view { return arg.substr(key.size()); };
+    if (arg.starts_with("--from-swc=")) {
+      o.swc_path = value("--from-swc=");
+      converting = true;
+      // The file's name alone, so that the description does not depend on where it lies.
+      o.command += " --from-swc=";
+      o.command += o.swc_path.substr(o.swc_path.find_last_of('/') + 1);
+      continue;
+    }
     if (arg != "--summary") {
       o.command += ' ';
       o.command += arg;
     }
-    auto value = [&](std::string_view key) -> std::string_view { return arg.substr(key.size()); };
+    generating = generating || (arg != "--summary" && !arg.starts_with("--syntax="));
     if (arg == "--summary") {
       o.summary = true;
     } else if (arg == "--help") {
@@ -812,7 +1376,11 @@ Options parse_options(int argc, char** argv) {
       std::exit(1);
     }
   }
-  if (!have_syntax || !have_shape) {
+  if (converting) {
+    if (generating) fail("--from-swc takes no --shape, --points, --seed or --neurites");
+    if (o.swc_path.empty()) fail("--from-swc needs a file name");
+  }
+  if (!have_syntax || !(have_shape || converting)) {
     std::fputs(usage, stderr);
     std::exit(1);
   }
@@ -871,37 +1439,81 @@ void print_summary(const Options& o, const Counts& c, const Output& out) {
               out.lines(), out.bytes());
 }
 
+// What a converted cell adds: the points of the SWC file, the points made for the legacy syntax,
+// whether arborix will find too few soma points (no soma, or one of no size) and warn, and the
+// neurites of no length, which a KALVEN model leaves out with a warning.
+void print_conversion_summary(const Options& o, const SwcCell& cell, const SomaForms& soma,
+                              const Additions& added) {
+  long soma_points = std::count_if(cell.nodes.begin(), cell.nodes.end(),
+                                   [](const SwcNode& n) { return n.type == 1; });
+  bool warning = o.syntax == Syntax::nevin       ? soma.run.size() < 2
+                 : o.syntax == Syntax::douglas2d ? false
+                                                 : soma.outline.empty();
+  std::printf(
+      "swc_points=%zu\nswc_soma_points=%ld\nadded_roots=%d\nfork_copies=%d\n"
+      "soma_warning=%d\nzero_length_neurites=",
+      cell.nodes.size(), soma_points, added.roots, added.copies, warning ? 1 : 0);
+  for (std::size_t i = 0; i < added.zero_length.size(); ++i) {
+    std::printf(i == 0 ? "%d" : " %d", added.zero_length[i]);
+  }
+  std::printf("\n");
+}
+
 int run(int argc, char** argv) {
   Options o = parse_options(argc, argv);
+  const bool converting = !o.swc_path.empty();
+  const Style& style = converting ? converted_style : generated_style;
   Random rng(o.seed);
-  Soma soma = make_soma(rng);
+  Soma soma;
+  SwcCell cell;
+  SomaForms forms;
+  if (converting) {
+    cell = read_swc(o.swc_path);
+    forms = swc_soma(cell);
+  } else {
+    soma = make_soma(rng);
+    forms = generated_soma(soma);
+  }
+  Additions added;
+  auto trees = [&](Sink& sink) {
+    if (converting) {
+      write_swc_trees(cell, sink, added);
+    } else {
+      generate(o, rng, soma, sink);
+    }
+  };
   Output out(o.summary);
   Counts counts;
   out.text() += o.command;
   out.end_line();
+  for (const std::string& comment : cell.comments) {
+    out.text() += comment;
+    out.end_line();
+  }
   bool complete = true;
   switch (o.syntax) {
     case Syntax::qmx: {
-      QmxWriter w(out, counts, soma);
-      generate(o, rng, soma, w);
+      QmxWriter w(out, counts, style, forms);
+      trees(w);
       complete = w.complete();
       break;
     }
     case Syntax::douglas3d: {
-      Douglas3dWriter w(out, counts, soma);
-      generate(o, rng, soma, w);
+      Douglas3dWriter w(out, counts, style, forms);
+      trees(w);
       complete = w.complete();
       break;
     }
     case Syntax::nevin: {
-      NevinWriter w(out, counts, soma);
-      generate(o, rng, soma, w);
+      NevinWriter w(out, counts, style, forms);
+      trees(w);
       complete = w.complete();
       break;
     }
     case Syntax::douglas2d: {
-      Douglas2dWriter w(out, counts, soma, o.shape == Shape::chain);
-      generate(o, rng, soma, w);
+      Douglas2dWriter w(out, counts, style, forms, !converting && o.shape == Shape::chain,
+                        converting);
+      trees(w);
       w.finish();
       complete = w.complete();
       break;
@@ -909,7 +1521,10 @@ int run(int argc, char** argv) {
   }
   if (!complete) fail("internal error: a tree was left open");
   out.close();
-  if (o.summary) print_summary(o, counts, out);
+  if (o.summary) {
+    print_summary(o, counts, out);
+    if (converting) print_conversion_summary(o, cell, forms, added);
+  }
   int soma_count = counts.outline_points + counts.soma_points;
   std::fprintf(stderr,
                "gencell: wrote %d tree points (%d end points, %d neurites) and %d soma points in "

@@ -202,10 +202,10 @@ void apply_options(const CommandLine& line, Neuron& neuron) {
 
 void write_help(std::FILE* out) {
   std::fputs(
-      "Usage: arborix [OPTION]... [INPUT [OUTPUT]]\n"
+      "Usage: arborix [OPTION]... INPUT [OUTPUT]\n"
       "Convert a digitized neuron morphology (QMX, Douglas 2D, Douglas 3D or Nevin,\n"
       "recognised by its header line) into a simulator model file.\n"
-      "INPUT \"-\" or none: standard input; no OUTPUT: standard output.\n"
+      "INPUT \"-\": standard input; no OUTPUT: standard output.\n"
       "\n"
       "  --syntax=kalven|lorma|multi  output syntax (default kalven)\n"
       "  --accuracy=0|1|2             lorma and multi only: equal intervals over each\n"

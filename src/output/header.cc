@@ -22,6 +22,12 @@ std::string_view accuracy_wording(int accuracy) {
   }
 }
 
+// The input name and the label stand inside the header comment too.
+std::string without_comment_ends(std::string text) {
+  remove_comment_ends(text);
+  return text;
+}
+
 }  // namespace
 
 void remove_comment_ends(std::string& text) {
@@ -57,8 +63,9 @@ int write_summary(std::FILE* out, const Neuron& n) {
   const std::string_view input_syntax = SyntaxNames.at(static_cast<std::size_t>(n.input_syntax));
   const std::string_view output_syntax =
       SyntaxNames.at(static_cast<std::size_t>(n.output_syntax) + 4);
-  std::fprintf(out, "%s %s translated %24.24s by arborix %s\n", n.input_name.c_str(),
-               n.label.c_str(), n.time_stamp.c_str(), "%I%");
+  std::fprintf(out, "%s %s translated %24.24s by arborix %s\n",
+               without_comment_ends(n.input_name).c_str(), without_comment_ends(n.label).c_str(),
+               n.time_stamp.c_str(), "%I%");
   std::fprintf(out, "source file syntax: %.*s\n", static_cast<int>(input_syntax.size()),
                input_syntax.data());
   std::fprintf(out, "output file syntax: %.*s\n", static_cast<int>(output_syntax.size()),

@@ -17,7 +17,8 @@ inline constexpr std::string_view kDashRule =
 // Writes the whole model file in the output syntax; 0, or 16 after a failed write.
 int write_model(std::FILE* out, Neuron& neuron, const LormaLists& lists, const Neurites& neurites);
 
-// Removes every "*/" from the description first, so it cannot end the comment early.
+// Removes every "*/" from the description first, so it cannot end the comment early; the
+// summary leaves it out of the input name and the label as well.
 int write_header_comment(std::FILE* out, Neuron& neuron);
 int write_summary(std::FILE* out, const Neuron& neuron);
 

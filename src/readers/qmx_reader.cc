@@ -54,8 +54,8 @@ struct PointLine {
   double x = 0.0, y = 0.0, z = 0.0, diam = 0.0;
 };
 
-PointLine read_point(std::string_view line) {
-  return {read_int(line), read_double(from_column(line, 17)), read_double(from_column(line, 25)),
+PointLine read_point(std::string_view line, int number) {
+  return {number, read_double(from_column(line, 17)), read_double(from_column(line, 25)),
           read_double(from_column(line, 33)), read_double(from_column(line, 41))};
 }
 
@@ -82,9 +82,11 @@ class QmxReader {
 
 int QmxReader::read(LineReader& input) {
   std::string_view line;
+  int number = 0;
   for (;;) {
     if (!input.read(line)) return report_read_error("read_neuron", neuron_, input, line_number_);
-    if (read_int(line) != 0) break;
+    number = read_int(line);
+    if (number != 0) break;
     ++line_number_;
   }
   do {
@@ -96,10 +98,10 @@ int QmxReader::read(LineReader& input) {
       report_invalid_type("%s: invalid point type %3.3s in line %d\n", neuron_, type, line_number_);
       return 1;
     }
-    const PointLine p = read_point(line);
+    const PointLine p = read_point(line, number);
     if (!all_finite({p.x, p.y, p.z, p.diam})) return report_invalid_number(neuron_, line_number_);
     if (act(code, p) != 0) return 1;
-  } while (input.read(line) && read_int(line) != 0);
+  } while (input.read(line) && (number = read_int(line)) != 0);
   // A listing cut short by a failed read is not a cell.
   if (input.failed()) return report_read_error("read_neuron", neuron_, input, line_number_ + 1);
   neuron_.n_tree_points = n_tree_points_;

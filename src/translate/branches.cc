@@ -91,6 +91,7 @@ double mean_branch_diam(const TreePoint* start, const TreePoint* end) {
 }
 
 double branch_limit(const Neuron& neuron, const TreePoint* start, const TreePoint* end) {
+  if (neuron.max_seg_diam_factor == 0) return neuron.max_seg_length;  // m would be 0
   const double m = neuron.max_seg_diam_factor * mean_branch_diam(start, end);
   return (m > 0 && m < neuron.max_seg_length) ? m : neuron.max_seg_length;
 }

@@ -60,6 +60,9 @@ int make_section(const Neuron& neuron, TreePoint* start, TreePoint* end, int par
 }  // namespace
 
 void collect_xyzd(Section& section, const TreePoint* start, const TreePoint* end) {
+  std::size_t count = 2;  // the start location and the end point
+  for (const TreePoint* p = start; p != end; p = p->child) ++count;
+  if (try_grow(section.xyzd, "xyzd list", [&] { section.xyzd.reserve(count); }) != 0) end_run(1);
   const TreePoint& location = *start->parent;
   append_or_end(section.xyzd, XyzdPoint{location.x, location.y, location.z, location.diam, 0},
                 "xyzd list");

@@ -1,0 +1,736 @@
+#!/usr/bin/env bash
+# Converts every real reconstruction of the SWC corpus into each legacy input syntax with
+# "gencell --from-swc", checks each file against the readers' rules with awk, converts it with
+# arborix (KALVEN, and LORMA with accuracy 1), and checks that
+#   - gencell's counts follow from the SWC file (points, attachment roots, fork copies, ends),
+#   - the legacy file holds what gencell says it wrote,
+#   - arborix succeeds, warns only where expected, and reports those counts in the model header,
+#   - the KALVEN data blocks hold exactly what the model's geometry procedure reads,
+#   - the neurite totals agree between the syntaxes and between the two outputs.
+# Small SWC files made here go the same way first, for what the corpus lacks (forks of more than
+# two branches away from the soma, forks at a root, lone points, values too wide for a column,
+# deep trees), three of them against files worked out by hand; so do broken SWC files, which
+# gencell must refuse. Without the corpus only these run.
+#
+# Usage: tools/check_corpus.sh ARBORIX GENCELL [SYNTAX...]
+#   SYNTAX...       the syntaxes whose files arborix converts (default: all four); the files of
+#                   every syntax are checked with awk
+#   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
+#   CORPUS_VERBOSE  set: list the size of every converted file
+set -u
+[ $# -ge 2 ] || { echo "usage: $0 ARBORIX GENCELL [SYNTAX...]" >&2; exit 2; }
+arborix=$(realpath "$1")
+gencell=$(realpath "$2")
+shift 2
+converted=("$@")
+[ ${#converted[@]} -gt 0 ] || converted=(qmx douglas2d douglas3d nevin)
+repo=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0 files=0 runs=0 block_checks=0 block_skips=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+value() { sed -n "s/^$1=//p" "$2"; }
+
+# ---------------------------------------------------------------------------------------------
+# What the SWC file implies: a neurite for every tree of non-soma points (rooted at a copy of the
+# soma point it hangs from, or at its own first point), k - 1 branch points for a point with k
+# children, and for a tree whose own root forks or is alone, zero-length copies of that root.
+swc_expect() {
+  awk '
+  { sub(/\r$/, "") }
+  /^[ \t]*#/ || NF == 0 { next }
+  { n++; id[n] = $1; type[$1] = $2; parent[$1] = $7 }
+  END {
+    for (i = 1; i <= n; i++) if (parent[id[i]] >= 0) kids[parent[id[i]]]++
+    for (i = 1; i <= n; i++) {
+      v = id[i]; k = kids[v] + 0; p = parent[v]
+      if (type[v] == 1) { soma++; continue }
+      if (k == 0) ends++
+      if (k >= 2) branch_lines += k - 1
+      if (p < 0) { neurites++; copies += k == 0 ? 1 : k - 1 }
+      else if (type[p] == 1) { neurites++; roots++; if (k >= 2) copies += k - 2 }
+      else if (k >= 2) copies += k - 2
+    }
+    printf "swc_points=%d\nswc_soma_points=%d\nadded_roots=%d\nfork_copies=%d\n", n, soma, roots, copies
+    printf "neurites=%d\nend_points=%d\n", neurites, ends
+    printf "point_tree_points=%d\nsegment_tree_points=%d\n", n - soma + roots + copies, 2 * (branch_lines + ends)
+  }' "$1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The legacy files against the readers' rules. Each validator prints the counts a reader finds
+# (the keys of "gencell --summary") and "error: ..." for every broken rule. Values may carry any
+# number of decimals but must fit their columns.
+
+common_awk='
+function point_seen() { if (nest > max_nesting) max_nesting = nest }
+function push() { levels[++sp] = nest; if (sp > max_stack) max_stack = sp }
+function pop() { if (sp == 0) return 0; nest = levels[sp--] + 1; return 1 }
+function bad(what) { print "error: line " NR ": " what; errors++ }
+function number(s) { return s ~ /^-?[0-9]+(\.[0-9]+)?$/ }
+function field(s) { return s ~ /^ *-?[0-9]+(\.[0-9]+)? $/ }
+function report() {
+  printf "tree_points=%d\nend_points=%d\nneurites=%d\nsoma_first=%d\nsoma_last=%d\n",
+         tp, ends, roots, soma_first, soma_last
+  printf "max_stack=%d\nmax_nesting=%d\nlines=%d\n", max_stack, max_nesting, NR
+}
+# Everything before the header is description; no line of it may look like a header.
+function description(header) {
+  if ($0 == header) { body = 1; return 1 }
+  if ($0 ~ /^( Point  Type  Tag| \*\/ |branchID br\.ord\. seglth segdiam term|3d)/)
+    bad("description line that a reader takes for a header")
+  return 1
+}
+'
+
+check_qmx() {
+  awk "$common_awk"'
+  !body { description(" Point  Type  Tag      X       Y       Z  Thick   Name    Attachment"); state = "start"; next }
+  {
+    if (substr($0, 1, 8) !~ /^ *[1-9][0-9]* $/) bad("point number column")
+    n = substr($0, 1, 8) + 0
+    if (n != last_n + 1) bad("point numbers must count from 1"); last_n = n
+    if (substr($0, 12, 5) != "     ") bad("tag columns")
+    for (c = 17; c <= 33; c += 8) if (!field(substr($0, c, 8))) bad("value at column " c)
+    if (substr($0, 41) !~ /^ *[0-9]+(\.[0-9]+)?$/) bad("diameter column")
+    t = substr($0, 9, 3)
+    if (state == "start" && t != "MTO" && t != "SOS") { bad("type " t " outside a structure"); next }
+    if (state == "tree" && t != " CP" && t != " BP" && t != " NE") { bad("type " t " in a tree"); next }
+    if (state == "soma" && t != "SCP" && t != "SOE") { bad("type " t " in the soma outline"); next }
+    if (t == "SOS") { if (soma_first) bad("second soma outline"); soma_first = n; outline = 1; state = "soma"; next }
+    if (t == "SCP") { outline++; next }
+    if (t == "SOE") { outline++; soma_last = n; state = "start"; if (outline < 3) bad("outline of fewer than 3 points"); next }
+    tp++
+    if (t == "MTO") { roots++; nest = 0; state = "tree" }
+    point_seen()
+    if (t == " BP") push()
+    if (t == " NE") { ends++; if (!pop()) state = "start" }
+  }
+  END {
+    if (!body) bad("no header")
+    if (state != "start") bad("the listing ends inside a structure")
+    report(); printf "outline_points=%d\n", outline
+  }' "$1"
+}
+
+check_douglas3d() {
+  awk "$common_awk"'
+  !body { description("3d"); state = "start"; next }
+  {
+    if (!field(substr($0, 4, 13))) bad("x column")
+    if (!field(substr($0, 17, 11))) bad("y column")
+    if (!field(substr($0, 28, 11))) bad("z column")
+    if (substr($0, 39) !~ /^[0-9]+(\.[0-9]+)?$/) bad("diameter column")
+    t = substr($0, 1, 3)
+    tree_type = (t == "dcp" || t == "bp " || t == "ne ")
+    if (state == "start" && t != "mto") { bad("type " t " outside a structure"); next }
+    if (state == "after" && !tree_type && t != "scp") { bad("type " t " after mto"); next }
+    if (state == "tree" && !tree_type) { bad("type " t " in a tree"); next }
+    if (state == "soma" && t != "scp" && t != "mae") { bad("type " t " in the soma outline"); next }
+    if (state == "after") {
+      if (t == "scp") { if (soma_first) bad("second soma outline"); soma_first = NR - 1; outline = 1; state = "soma" }
+      else { tp++; roots++; nest = 0; point_seen(); state = "tree" }
+    }
+    if (t == "mto") { state = "after"; next }
+    if (t == "scp") { outline++; next }
+    if (t == "mae") { outline++; soma_last = NR; state = "start"; if (outline < 3) bad("outline of fewer than 3 points"); next }
+    tp++
+    point_seen()
+    if (t == "bp ") push()
+    if (t == "ne ") { ends++; if (!pop()) state = "start" }
+  }
+  END {
+    if (!body) bad("no header")
+    if (state != "start") bad("the file ends inside a structure")
+    report(); printf "outline_points=%d\n", outline
+  }' "$1"
+}
+
+check_nevin() {
+  awk "$common_awk"'
+  !body { description(" */ "); new_tree = 1; next }
+  {
+    if (NF != 6 || $1 !~ /^[1-9][0-9]*$/ || $2 !~ /^[SCBT]$/) { bad("line form"); next }
+    for (k = 3; k <= 6; k++) if (!number($k)) bad("field " k)
+    if ($0 != $1 " " $2 " " $3 " " $4 " " $5 " " $6) bad("blanks")
+    if ($1 != last_n + 1) bad("point numbers must count from 1"); last_n = $1
+    if ($6 < 0) bad("negative diameter")
+    t = $2
+    if (t == "S") { if (soma_points || tp) bad("soma after its start or after the trees")
+                    soma_open = 1; soma_first = soma_last = $1; soma_points++; next }
+    if (soma_open && t == "B") { soma_last = $1; soma_points++; next }
+    if (soma_open && t == "T") { soma_open = 0; soma_last = $1; soma_points++; next }
+    soma_open = 0
+    if (t == "T") {
+      if (new_tree) bad("end point with no open tree")
+      tp++; ends++; point_seen(); if (!pop()) new_tree = 1
+      next
+    }
+    tp++
+    if (new_tree) { if (t == "B") bad("tree starting with a branch point"); new_tree = 0; roots++; nest = 0 }
+    point_seen()
+    if (t == "B") push()
+  }
+  END {
+    if (!body) bad("no header")
+    if (!new_tree) bad("the last tree is not complete")
+    report(); printf "soma_points=%d\n", soma_points
+  }' "$1"
+}
+
+check_douglas2d() {
+  awk "$common_awk"'
+  !body { description("branchID br.ord. seglth segdiam term"); new_tree = 1; next }
+  done { bad("line after the end marker"); next }
+  $0 == "end 1 1 1 1 " { done = 1; next }
+  {
+    if (length($0) != 53) bad("line length")
+    if ($0 !~ /^[0-9]+ /) bad("identifier")
+    if (substr($0, 32, 9) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("length column")
+    if (substr($0, 41, 10) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("diameter column")
+    t = substr($0, 51, 3)
+    if (++data == 1) { if (t != "som") bad("the first data line is not the soma"); next }
+    if (t != "bp " && t != "ne ") { bad("type " t); next }
+    tp += 2
+    if (new_tree) { new_tree = 0; roots++; nest = 0 }
+    point_seen()
+    if (t == "bp ") push()
+    else { ends++; if (!pop()) new_tree = 1 }
+  }
+  END {
+    if (!done) bad("no end marker")
+    if (!new_tree) bad("the last tree is not complete")
+    report(); printf "soma_points=2\n"
+  }' "$1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The KALVEN model file: the sections that "create" makes must match the loops of the geometry
+# procedure, and the data blocks after its call must hold, in order, the soma point count and
+# four numbers per soma point; for each section its nseg, its point count and four numbers per
+# point; and for each neurite one "parent position" line per section from index 1, then a blank
+# line. Prints "soma_points=N" and "sections=N", and "error: ..." for every broken rule; prints
+# nothing at all for a model without data blocks.
+check_kalven_blocks() {
+  awk '
+  function bad(what) { print "error: line " NR ": " what; errors++ }
+  function num(s) { return s ~ /^-?([0-9]+(\.[0-9]*)?|\.[0-9]+)(e[-+][0-9]+)?$/ }
+  function numbers(k,   i) { if (NF != k) return 0; for (i = 1; i <= k; i++) if (!num($i)) return 0; return 1 }
+  function whole(s) { return s ~ /^[0-9]+$/ }
+  # The header comment may quote anything but "*/", so the program starts after its end.
+  BEGIN { state = "header" }
+  state == "header" { if ($0 ~ /^-+\*\/$/) state = "program"; next }
+  state == "program" {
+    if ($0 ~ /^create    soma/) creating = 1
+    if (creating && match($0, /[A-Za-z_][A-Za-z_0-9]*\[[0-9]+\]/)) {
+      s = substr($0, RSTART, RLENGTH); sub(/^.*\[/, "", s); sub(/\]$/, "", s)
+      sections[++neurites] = s + 0; total += s
+    }
+    if (creating && $0 !~ /,\\$/) creating = 0
+    if ($0 ~ /^    for i = 0,/) { b = $0; sub(/^    for i = 0,/, "", b)
+      if (b + 0 != sections[++geometry_loops] - 1) bad("geometry loop bound") }
+    if ($0 ~ /^    for i = 1,/) { b = $0; sub(/^    for i = 1,/, "", b)
+      if (b + 0 != sections[++topology_loops] - 1) bad("topology loop bound") }
+    if ($0 == "SOMA COORDINATES AND DIAMETERS:") { state = "soma count"; found = 1 }
+    next
+  }
+  state == "soma count" {
+    if ($0 == "") next
+    if (NF != 1 || !whole($1)) { bad("soma point count"); state = "neurite heading"; next }
+    soma = left = $1 + 0; state = left ? "soma points" : "neurite heading"; next
+  }
+  state == "soma points" {
+    if (!numbers(4)) bad("soma point line")
+    if (--left == 0) state = "neurite heading"
+    next
+  }
+  state == "neurite heading" {
+    if ($0 == "") next
+    if ($0 != "NEURITE COORDINATES AND DIAMETERS:") bad("expected the neurite heading")
+    state = "section head"; next
+  }
+  state == "section head" {
+    if ($0 == "") next
+    if ($0 == "CONNECTIONS:") {
+      if (read_sections != total) bad(read_sections " sections in the data, " total " created")
+      neurite = 1; index_in = 1; state = "connections"; next
+    }
+    if (NF != 2 || !whole($1) || !whole($2) || $1 < 1 || $2 < 2) { bad("section head"); next }
+    read_sections++; left = $2; state = "section points"; next
+  }
+  state == "section points" {
+    if (!numbers(4)) bad("section point line")
+    if (--left == 0) state = "section head"
+    next
+  }
+  state == "connections" {
+    if (neurite > neurites) { if ($0 != "") { if ($0 !~ /^\/\*-+\*\/$/) bad("expected the end of the connections"); state = "tail" } next }
+    if (index_in < sections[neurite]) {
+      if (!numbers(2) || !whole($1) || $1 >= index_in || $2 < 0 || $2 > 1) bad("connection line for section " index_in)
+      index_in++; next
+    }
+    if ($0 != "") bad("expected a blank line after the connections of neurite " neurite)
+    neurite++; index_in = 1; next
+  }
+  END {
+    if (!found) exit
+    if (geometry_loops != neurites || topology_loops != neurites) bad("loops for " geometry_loops "/" topology_loops " of " neurites " neurites")
+    if (state != "tail") bad("the data blocks end early (in state " state ")")
+    printf "soma_points=%d\nsections=%d\n", soma, total
+  }' "$1"
+}
+
+# A small model whose blocks are right, and damaged copies that the check must reject.
+self_test_kalven_blocks() {
+  cat >"$work/blocks.hoc" <<'EOF'
+/*----------------------------------------------------------------
+cell.qmx  translated Thu Jan  1 00:00:00 1970 by arborix %I%
+----------------------------------------------------------------*/
+
+
+					/* create sections */
+create    soma,\
+          dendrite_1[3],\
+          axon_2[2]
+
+forall Ra = 75
+
+proc geometry() { local i, j
+    for i = 0,2 {
+        dendrite_1[i] {
+        }
+    }
+
+    for i = 0,1 {
+        axon_2[i] {
+        }
+    }
+
+    for i = 1,2 {
+        dendrite_1[fscan()] connect dendrite_1[i] (0), fscan()
+    }
+
+    for i = 1,1 {
+        axon_2[fscan()] connect axon_2[i] (0), fscan()
+    }
+
+}
+
+geometry()
+
+
+SOMA COORDINATES AND DIAMETERS:
+
+    2
+       0        0        0        0
+      10        0        0        8
+
+
+NEURITE COORDINATES AND DIAMETERS:
+
+    1 2
+       0        0        0        2
+      10        0        0        2
+
+    2 3
+      10        0        0        2
+      15        5        0     -1.5
+      20       10        0  1.5e-05
+
+    1 2
+      10        0        0        2
+      10      -10        0        1
+
+    1 2
+       0        0        0        1
+     -10        0        0        1
+
+    3 2
+     -10        0        0        1
+     -10       10        0      0.5
+
+
+CONNECTIONS:
+        0    1
+        0    1
+
+        0    1
+
+
+/*----------------------------------------------------------------*/
+proc geometry() { 
+}
+EOF
+  local seen
+  seen=$(check_kalven_blocks "$work/blocks.hoc")
+  if [ "$seen" != "$(printf 'soma_points=2\nsections=5')" ]; then
+    fail "the KALVEN block check rejects a sound model: $(echo "$seen" | head -3 | tr '\n' ' ')"
+  fi
+  local -a damage=(
+    's/^    2$/    3/'                       # one soma point fewer than counted
+    's/^    2 3$/    2 4/'                    # a section with a point fewer than counted
+    '/^      15        5/d'                   # the same, by a missing line
+    '0,/^        0    1$/{/^        0    1$/d}' # a missing connection
+    's/^        0    1$/        1    1/'      # a section attached to itself
+    's/dendrite_1\[3\]/dendrite_1[4]/'        # more sections created than given
+    's/^    for i = 0,2/    for i = 0,3/'     # a geometry loop over too many sections
+    's/  1.5e-05$/      nan/'                 # a number that is none
+    '/^CONNECTIONS:/,$d'                      # the file cut short
+  )
+  local edit
+  for edit in "${damage[@]}"; do
+    sed "$edit" "$work/blocks.hoc" >"$work/damaged.hoc"
+    cmp -s "$work/blocks.hoc" "$work/damaged.hoc" && { fail "self test: '$edit' changed nothing"; continue; }
+    check_kalven_blocks "$work/damaged.hoc" | grep -q '^error' ||
+      fail "the KALVEN block check accepts a model damaged by '$edit'"
+  done
+  # A model written before the writer makes data blocks yields nothing, which is skipped.
+  sed '/^geometry()$/,$d' "$work/blocks.hoc" >"$work/header_only.hoc"
+  [ -z "$(check_kalven_blocks "$work/header_only.hoc")" ] || fail "the block check does not skip a model without data blocks"
+}
+
+# ---------------------------------------------------------------------------------------------
+
+# The counts in the model header that gencell announces for the file.
+check_header() {  # model summary syntax
+  local model=$1 summary=$2 syntax=$3 source
+  case $syntax in
+    qmx) source=Tarvolin ;; douglas2d) source="Douglas 2D" ;;
+    douglas3d) source="Douglas 3D" ;; nevin) source=Nevin ;;
+  esac
+  local -a expected=(
+    "source file syntax: $source"
+    "$(value neurites "$summary") primary neurites"
+    "$(value end_points "$summary") branches totaling "
+    "$(value tree_points "$summary") tree points translated to "
+  )
+  local numbering=""
+  [ "$(value soma_first "$summary")$(value soma_last "$summary")" != 00 ] &&
+    numbering=" numbered $(value soma_first "$summary")-$(value soma_last "$summary")"
+  case $syntax in
+    qmx | douglas3d)
+      if [ "$(value outline_points "$summary")" = 0 ]; then
+        expected+=("      0 three-D points")
+      else
+        expected+=("; $(value outline_points "$summary") outline points$numbering")
+      fi ;;
+    *) expected+=("      $(value soma_points "$summary") three-D points$numbering") ;;
+  esac
+  local line
+  for line in "${expected[@]}"; do
+    grep -F -q -e "$line" "$model" || fail "$name: the model header lacks \"$line\""
+  done
+}
+
+# The neurite totals of a model header: "LENGTH AREA".
+totals() { sed -n 's/^[0-9]* branches totaling \([^ ]*\) um in length, \([^ ]*\) um2 in area$/\1 \2/p' "$1"; }
+
+convert() {  # syntax output
+  local syntax=$1 output=$2 args=()
+  [ "$output" = lorma ] && args=(--syntax=lorma --accuracy=1)
+  name="$base.$syntax.$output"
+  runs=$((runs + 1))
+  (cd "$work" && env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" "${args[@]}" cell model >/dev/null 2>stderr)
+  local status=$?
+  tr '\r' '\n' <"$work/stderr" >"$work/stderr.lines"
+  if [ "$status" != 0 ]; then
+    fail "$name: exit status $status: $(grep . "$work/stderr.lines" | tail -n 1)"
+    return 1
+  fi
+  check_header "$work/model" "$work/summary" "$syntax"
+  echo "$syntax.$output $(totals "$work/model")" >>"$work/totals"
+  local divided=1
+  if [ "$output" = kalven ]; then
+    check_kalven_blocks "$work/model" >"$work/blocks"
+    if [ -s "$work/blocks" ]; then
+      block_checks=$((block_checks + 1))
+      grep '^error' "$work/blocks" | head -3 | while read -r e; do echo "FAIL: $name: KALVEN data: $e"; done
+      grep -q '^error' "$work/blocks" && failures=$((failures + 1))
+      local soma_points
+      soma_points=$(sed -n 's/^      \([0-9]*\) three-D points.*/\1/p' "$work/model")
+      [ "$(value soma_points "$work/blocks")" = "$soma_points" ] ||
+        fail "$name: $(value soma_points "$work/blocks") soma points in the data, $soma_points in the header"
+    else
+      block_skips=$((block_skips + 1))
+      divided=0
+    fi
+  fi
+  # The warnings that gencell foresees (those of the KALVEN division only where it ran), and for
+  # a LORMA model of more than 4000 segments the simulator's capacity warning; no other.
+  local -a expected=() optional=() allowed=(-e 'WARNING: recompile lorma with NSEG >= [0-9]* before using model')
+  [ "$(value soma_warning "$work/summary")" = 1 ] && expected+=("arborix: WARNING: not enough soma points")
+  local n warning
+  if [ "$output" = kalven ]; then
+    for n in $(value zero_length_neurites "$work/summary"); do
+      warning="arborix: WARNING: neurite $n has zero length and is not written"
+      if [ "$divided" = 1 ]; then expected+=("$warning"); else optional+=("$warning"); fi
+    done
+  fi
+  for warning in "${expected[@]}"; do
+    grep -q -x -F -e "$warning" "$work/stderr.lines" || fail "$name: no \"$warning\""
+  done
+  for warning in "${expected[@]}" "${optional[@]}"; do allowed+=(-e "$warning"); done
+  grep -v -x "${allowed[@]}" "$work/stderr.lines" | grep -i -m 1 -e warning -e error >"$work/complaint" &&
+    fail "$name: $(cat "$work/complaint")"
+  return 0
+}
+
+# The totals of every run of one file agree: exactly between the two outputs of a syntax, and
+# within the rounding of the columns between syntaxes.
+compare_totals() {
+  awk -v file="$base" '
+  { split($1, key, "."); len[key[1] "." key[2]] = $2; area[key[1] "." key[2]] = $3 }
+  END {
+    for (k in len) {
+      split(k, key, "."); other = key[1] "." (key[2] == "kalven" ? "lorma" : "kalven")
+      if (key[2] == "kalven" && (other in len) && (len[k] != len[other] || area[k] != area[other]))
+        printf "FAIL: %s: totals of %s and %s differ\n", file, k, other
+      if (!ref) { ref = k; continue }
+      if (!near(len[k], len[ref]) || !near(area[k], area[ref]))
+        printf "FAIL: %s: totals %s %s um, %s um2 against %s %s um, %s um2\n", file, k, len[k], area[k], ref, len[ref], area[ref]
+    }
+  }
+  function near(a, b) { return (a - b <= 1e-3 * b && b - a <= 1e-3 * b) }' "$work/totals" >"$work/total_failures"
+  if [ -s "$work/total_failures" ]; then
+    cat "$work/total_failures"
+    failures=$((failures + $(wc -l <"$work/total_failures")))
+  fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# Small SWC files for what the corpus lacks: forks of more than two branches away from the soma,
+# a fork at a tree's own root, a lone point, a one-point soma, values too wide for the columns,
+# deeply nested branches, and broken files.
+
+fixture_forks() {
+  cat >"$1/forks.swc" <<'EOF'
+# two-point soma, a four-way fork, a fork at a root and a lone point
+1 1 0 0 0 2 -1
+2 1 0 4 0 2 1
+3 3 0 -2 0 0.5 1
+8 3 2 -2 0 0.2 4
+4 3 1 -2 0 0.3 3
+5 3 0 -4 0 0.25 3
+6 3 -1 -2 0 0.25 3
+7 3 0 -2 1 0.25 3
+9 2 0 5 0 1 2
+10 3 10 10 10 1 -1
+11 3 11 10 10 1 10
+12 3 10 11 10 1 10
+13 3 20 20 20 1 -1
+EOF
+  # The soma's outline: its two cross-sections, 4 um wide across the line from (0,4) to (0,0).
+  # Point 3 forks four ways: three branch points at one place, whose side branches the reader
+  # takes back in the order 5, 6, 7 after the line 4-8. Points 10 and 13 are roots of their own.
+  cat >"$1/forks.qmx" <<'EOF'
+gencell --syntax=qmx --from-swc=forks.swc
+# two-point soma, a four-way fork, a fork at a root and a lone point
+ Point  Type  Tag      X       Y       Z  Thick   Name    Attachment
+      1 SOS           2       4       0       0
+      2 SCP           2       0       0       0
+      3 SCP          -2       0       0       0
+      4 SOE          -2       4       0       0
+      5 MTO           0       0       0       1
+      6  BP           0      -2       0       1
+      7  BP           0      -2       0       1
+      8  BP           0      -2       0       1
+      9  CP           1      -2       0     0.6
+     10  NE           2      -2       0     0.4
+     11  NE           0      -4       0     0.5
+     12  NE          -1      -2       0     0.5
+     13  NE           0      -2       1     0.5
+     14 MTO           0       4       0       2
+     15  NE           0       5       0       2
+     16 MTO          10      10      10       2
+     17  BP          10      10      10       2
+     18  NE          11      10      10       2
+     19  NE          10      11      10       2
+     20 MTO          20      20      20       2
+     21  NE          20      20      20       2
+EOF
+  cat >"$1/forks.nevin" <<'EOF'
+gencell --syntax=nevin --from-swc=forks.swc
+# two-point soma, a four-way fork, a fork at a root and a lone point
+ */ 
+1 S 0 4 0 4
+2 T 0 0 0 4
+3 C 0 0 0 1
+4 B 0 -2 0 1
+5 B 0 -2 0 1
+6 B 0 -2 0 1
+7 C 1 -2 0 0.6
+8 T 2 -2 0 0.4
+9 T 0 -4 0 0.5
+10 T -1 -2 0 0.5
+11 T 0 -2 1 0.5
+12 C 0 4 0 2
+13 T 0 5 0 2
+14 C 10 10 10 2
+15 B 10 10 10 2
+16 T 11 10 10 2
+17 T 10 11 10 2
+18 C 20 20 20 2
+19 T 20 20 20 2
+EOF
+  # One segment per piece between branch and end points; the line 3-4-8 (lengths 1 and 1,
+  # diameters 1, 0.6, 0.4) keeps its area 1.3 um * pi as one segment 2 um long of diameter 0.65.
+  cat >"$1/forks.douglas2d" <<'EOF'
+gencell --syntax=douglas2d --from-swc=forks.swc
+# two-point soma, a four-way fork, a fork at a root and a lone point
+branchID br.ord. seglth segdiam term
+0          0                   0.000400  0.000400 som
+1          1                   0.000200  0.000100 bp 
+2          2                   0.000000  0.000100 bp 
+3          3                   0.000000  0.000100 bp 
+4          4                   0.000200  0.000065 ne 
+5          4                   0.000200  0.000075 ne 
+6          3                   0.000100  0.000075 ne 
+7          2                   0.000100  0.000075 ne 
+8          1                   0.000100  0.000200 ne 
+9          1                   0.000000  0.000200 bp 
+10         2                   0.000100  0.000200 ne 
+11         2                   0.000100  0.000200 ne 
+12         1                   0.000000  0.000200 ne 
+end 1 1 1 1 
+EOF
+}
+
+# A one-point soma far from the origin, CR LF line ends and blanks around the fields, and values
+# with more digits than the narrow columns hold.
+fixture_wide() {
+  printf '%s\r\n' '# wide values' '  1 1 12345.678901 -123456.7 0.000001 3 -1 ' \
+    ' 2  3 12350.5 -123450.25 -0.5 0.5 1' '3 3 12360.123456 -123440.987654 -1.5 0.333333 2' \
+    >"$1/wide.swc"
+}
+
+# Two neurites of 50,000 points, each with a twig at every point: in the first the twigs wait on
+# the reader's branch stack, in the second each next point is the side branch of the one before.
+fixture_deep() {
+  awk 'BEGIN {
+    n = 50000; print "1 1 0 0 0 5 -1"
+    for (k = 1; k <= n; k++) printf "%d 3 %d 0 0 1 %d\n", 1 + k, 5 + k, k == 1 ? 1 : k
+    for (k = 1; k <= n; k++) printf "%d 3 %d 1 0 0.5 %d\n", 1 + n + k, 5 + k, 1 + k
+    for (k = 1; k <= n; k++) printf "%d 3 %d -1 0 0.5 %d\n", 1 + 3 * n + k, -5 - k, 1 + 2 * n + k
+    for (k = 1; k <= n; k++) printf "%d 3 %d 0 0 1 %d\n", 1 + 2 * n + k, -5 - k, k == 1 ? 1 : 1 + 2 * n + k - 1
+  }' >"$1/deep.swc"
+}
+
+check_fixtures() {
+  local dir=$work/fixtures syntax
+  mkdir -p "$dir"
+  fixture_forks "$dir"
+  check_file "$dir/forks.swc"
+  for syntax in qmx nevin douglas2d; do
+    cmp -s "$work/forks.$syntax" "$dir/forks.$syntax" ||
+      fail "forks.$syntax is not the file worked out by hand: $(diff "$dir/forks.$syntax" "$work/forks.$syntax" | head -4 | tr '\n' ' ')"
+  done
+
+  fixture_wide "$dir"
+  check_file "$dir/wide.swc" rounded
+  grep -q -x '     17 MTO     12345.7 -123457       0       1' "$work/wide.qmx" ||
+    fail "wide.qmx: values are not rounded to fit their columns"
+  grep -q -x '2 C 12345.678901 -123456.7 0.000001 1' "$work/wide.nevin" ||
+    fail "wide.nevin: values are not kept exactly"
+  grep -q -x 'ne 123601.23456 -1234409.9        -15 6.66666' "$work/wide.douglas3d" ||
+    fail "wide.douglas3d: values are not given in tenths as far as the columns allow"
+  printf '1 3 123456789 0 0 1 -1\n2 3 0 0 0 1 1\n' >"$dir/unfit.swc"
+  "$gencell" --syntax=qmx --from-swc="$dir/unfit.swc" 2>"$work/unfit.err" >/dev/null &&
+    fail "unfit.swc: gencell wrote a value wider than its column"
+  grep -q 'the value 123456789 does not fit a column of 7 characters' "$work/unfit.err" ||
+    fail "unfit.swc: $(cat "$work/unfit.err")"
+
+  fixture_deep "$dir"
+  check_file "$dir/deep.swc"
+  "$gencell" --syntax=qmx --from-swc="$dir/deep.swc" --summary >"$work/summary" 2>/dev/null
+  if [ "$(value max_stack "$work/summary")" -lt 49999 ] || [ "$(value max_nesting "$work/summary")" -lt 49999 ]; then
+    fail "deep.swc: the reader's stack reaches $(value max_stack "$work/summary"), the nesting $(value max_nesting "$work/summary")"
+  fi
+
+  # Broken files: a message naming the file and line, exit status 1.
+  local -a broken=(
+    'fields|1 1 0 0 0 1|:1: a point line has the 7 fields'
+    'twice|1 1 0 0 0 1 -1\n1 3 1 0 0 1 1|:2: point number 1 given twice'
+    'parent|1 1 0 0 0 1 -1\n2 3 1 0 0 1 7|:2: no point numbered 7'
+    'cycle|1 1 0 0 0 1 -1\n2 3 1 0 0 1 3\n3 3 2 0 0 1 2|:2: the point lies on a cycle of parents'
+    'soma|1 3 0 0 0 1 -1\n2 1 1 0 0 1 1|:2: a soma point whose parent is no soma point'
+    'somas|1 1 0 0 0 1 -1\n2 1 9 0 0 1 -1|: the soma points form 2 separate trees'
+    'radius|1 1 0 0 0 -1 -1|:1: negative radius'
+    'number|1 1 0 nan 0 1 -1|:1: bad coordinate or radius'
+    'type|1 soma 0 0 0 1 -1|:1: bad type'
+    'empty|# nothing but a comment|: no points'
+  )
+  local entry case text message
+  for entry in "${broken[@]}"; do
+    IFS='|' read -r case text message <<<"$entry"
+    printf '%b\n' "$text" >"$dir/$case.swc"
+    if "$gencell" --syntax=nevin --from-swc="$dir/$case.swc" >/dev/null 2>"$work/broken.err"; then
+      fail "broken $case.swc: accepted"
+    elif ! grep -q -F "gencell: $dir/$case.swc$message" "$work/broken.err"; then
+      fail "broken $case.swc: $(cat "$work/broken.err")"
+    fi
+  done
+  "$gencell" --syntax=qmx --from-swc="$dir/missing.swc" >/dev/null 2>&1 && fail "a missing SWC file was accepted"
+  "$gencell" --syntax=qmx --from-swc="$dir/forks.swc" --points=10 >/dev/null 2>&1 &&
+    fail "--from-swc was accepted with --points"
+}
+
+# Everything above for one SWC file; a second word "rounded" for a file whose values the columns
+# cannot hold, whose totals then differ between the syntaxes.
+check_file() {  # swc [rounded]
+  local swc=$1 rounded=${2:-} syntax key want seen wanted gen
+  base=$(basename "$swc" .swc)
+  files=$((files + 1))
+  swc_expect "$swc" >"$work/expected"
+  : >"$work/totals"
+  for syntax in qmx douglas2d douglas3d nevin; do
+    name="$base.$syntax"
+    gen=(--syntax="$syntax" --from-swc="$swc")
+    if ! "$gencell" "${gen[@]}" >"$work/cell" 2>"$work/gencell.err"; then
+      fail "$name: gencell failed: $(cat "$work/gencell.err")"
+      continue
+    fi
+    "$gencell" "${gen[@]}" --summary >"$work/summary" 2>/dev/null
+    cp "$work/cell" "$work/$base.$syntax"
+    # gencell's counts against the SWC file.
+    for key in swc_points swc_soma_points added_roots fork_copies neurites end_points tree_points; do
+      want=$(value "$key" "$work/expected")
+      if [ "$key" = tree_points ]; then
+        want=$(value point_tree_points "$work/expected")
+        [ "$syntax" = douglas2d ] && want=$(value segment_tree_points "$work/expected")
+      fi
+      [ "$(value "$key" "$work/summary")" = "$want" ] ||
+        fail "$name: gencell reports $key=$(value "$key" "$work/summary"), the SWC file implies $want"
+    done
+    # The legacy file against the readers' rules and gencell's counts.
+    "check_$syntax" "$work/cell" >"$work/seen"
+    grep '^error' "$work/seen" | head -3 | while read -r e; do echo "FAIL: $name: $e"; done
+    grep -q '^error' "$work/seen" && failures=$((failures + 1))
+    while IFS='=' read -r key seen; do
+      [ "$(value "$key" "$work/summary")" = "$seen" ] ||
+        fail "$name: the file has $key=$seen, gencell reports $(value "$key" "$work/summary")"
+    done < <(grep -v '^error' "$work/seen")
+    [ "$(value bytes "$work/summary")" = "$(wc -c <"$work/cell" | tr -d ' ')" ] || fail "$name: byte count"
+    printf '%-32s %-9s %8d tree points %8d lines %9d bytes\n' "$base" "$syntax" \
+      "$(value tree_points "$work/summary")" "$(value lines "$work/summary")" "$(value bytes "$work/summary")" \
+      >>"$work/sizes"
+    for wanted in "${converted[@]}"; do
+      [ "$wanted" = "$syntax" ] || continue
+      convert "$syntax" kalven
+      convert "$syntax" lorma
+    done
+  done
+  [ -n "$rounded" ] || compare_totals
+}
+
+self_test_kalven_blocks
+check_fixtures
+if ! compgen -G "$corpus/*.swc" >/dev/null; then
+  echo "corpus not found (no *.swc in $corpus; set ARBORIX_CORPUS): only the fixtures were checked"
+else
+  for swc in "$corpus"/*.swc; do check_file "$swc"; done
+  [ -n "${CORPUS_VERBOSE:-}" ] && cat "$work/sizes"
+fi
+echo "$files SWC files, $runs conversions, $block_checks KALVEN data checks ($block_skips models without data blocks), $failures failures"
+[ "$failures" -eq 0 ]
