@@ -5,30 +5,32 @@
 #   - gencell's counts follow from the SWC file (points, attachment roots, fork copies, ends),
 #   - the legacy file holds what gencell says it wrote,
 #   - arborix succeeds, warns only where expected, and reports those counts in the model header,
-#   - the KALVEN data blocks hold exactly what the model's geometry procedure reads,
+#   - every model file is consistent (tools/check_model: the KALVEN data blocks hold exactly
+#     what its geometry procedure reads; the LORMA statements cover every index once),
 #   - the neurite totals agree between the syntaxes and between the two outputs.
 # Small SWC files made here go the same way first, for what the corpus lacks (forks of more than
 # two branches away from the soma, forks at a root, lone points, values too wide for a column,
 # deep trees), three of them against files worked out by hand; so do broken SWC files, which
 # gencell must refuse. Without the corpus only these run.
 #
-# Usage: tools/check_corpus.sh ARBORIX GENCELL [SYNTAX...]
+# Usage: tools/check_corpus.sh ARBORIX GENCELL CHECK_MODEL [SYNTAX...]
 #   SYNTAX...       the syntaxes whose files arborix converts (default: all four); the files of
 #                   every syntax are checked with awk
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
 #   CORPUS_VERBOSE  set: list the size of every converted file
 set -u
-[ $# -ge 2 ] || { echo "usage: $0 ARBORIX GENCELL [SYNTAX...]" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL [SYNTAX...]" >&2; exit 2; }
 arborix=$(realpath "$1")
 gencell=$(realpath "$2")
-shift 2
+check_model=$(realpath "$3")
+shift 3
 converted=("$@")
 [ ${#converted[@]} -gt 0 ] || converted=(qmx douglas2d douglas3d nevin)
 repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0 files=0 runs=0 block_checks=0 block_skips=0
+failures=0 files=0 runs=0 model_checks=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 value() { sed -n "s/^$1=//p" "$2"; }
@@ -207,190 +209,6 @@ check_douglas2d() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The KALVEN model file: the sections that "create" makes must match the loops of the geometry
-# procedure, and the data blocks after its call must hold, in order, the soma point count and
-# four numbers per soma point; for each section its nseg, its point count and four numbers per
-# point; and for each neurite one "parent position" line per section from index 1, then a blank
-# line. Prints "soma_points=N" and "sections=N", and "error: ..." for every broken rule; prints
-# nothing at all for a model without data blocks.
-check_kalven_blocks() {
-  awk '
-  function bad(what) { print "error: line " NR ": " what; errors++ }
-  function num(s) { return s ~ /^-?([0-9]+(\.[0-9]*)?|\.[0-9]+)(e[-+][0-9]+)?$/ }
-  function numbers(k,   i) { if (NF != k) return 0; for (i = 1; i <= k; i++) if (!num($i)) return 0; return 1 }
-  function whole(s) { return s ~ /^[0-9]+$/ }
-  # The header comment may quote anything but "*/", so the program starts after its end.
-  BEGIN { state = "header" }
-  state == "header" { if ($0 ~ /^-+\*\/$/) state = "program"; next }
-  state == "program" {
-    if ($0 ~ /^create    soma/) creating = 1
-    if (creating && match($0, /[A-Za-z_][A-Za-z_0-9]*\[[0-9]+\]/)) {
-      s = substr($0, RSTART, RLENGTH); sub(/^.*\[/, "", s); sub(/\]$/, "", s)
-      sections[++neurites] = s + 0; total += s
-    }
-    if (creating && $0 !~ /,\\$/) creating = 0
-    if ($0 ~ /^    for i = 0,/) { b = $0; sub(/^    for i = 0,/, "", b)
-      if (b + 0 != sections[++geometry_loops] - 1) bad("geometry loop bound") }
-    if ($0 ~ /^    for i = 1,/) { b = $0; sub(/^    for i = 1,/, "", b)
-      if (b + 0 != sections[++topology_loops] - 1) bad("topology loop bound") }
-    if ($0 == "SOMA COORDINATES AND DIAMETERS:") { state = "soma count"; found = 1 }
-    next
-  }
-  state == "soma count" {
-    if ($0 == "") next
-    if (NF != 1 || !whole($1)) { bad("soma point count"); state = "neurite heading"; next }
-    soma = left = $1 + 0; state = left ? "soma points" : "neurite heading"; next
-  }
-  state == "soma points" {
-    if (!numbers(4)) bad("soma point line")
-    if (--left == 0) state = "neurite heading"
-    next
-  }
-  state == "neurite heading" {
-    if ($0 == "") next
-    if ($0 != "NEURITE COORDINATES AND DIAMETERS:") bad("expected the neurite heading")
-    state = "section head"; next
-  }
-  state == "section head" {
-    if ($0 == "") next
-    if ($0 == "CONNECTIONS:") {
-      if (read_sections != total) bad(read_sections " sections in the data, " total " created")
-      neurite = 1; index_in = 1; state = "connections"; next
-    }
-    if (NF != 2 || !whole($1) || !whole($2) || $1 < 1 || $2 < 2) { bad("section head"); next }
-    read_sections++; left = $2; state = "section points"; next
-  }
-  state == "section points" {
-    if (!numbers(4)) bad("section point line")
-    if (--left == 0) state = "section head"
-    next
-  }
-  state == "connections" {
-    if (neurite > neurites) { if ($0 != "") { if ($0 !~ /^\/\*-+\*\/$/) bad("expected the end of the connections"); state = "tail" } next }
-    if (index_in < sections[neurite]) {
-      if (!numbers(2) || !whole($1) || $1 >= index_in || $2 < 0 || $2 > 1) bad("connection line for section " index_in)
-      index_in++; next
-    }
-    if ($0 != "") bad("expected a blank line after the connections of neurite " neurite)
-    neurite++; index_in = 1; next
-  }
-  END {
-    if (!found) exit
-    if (geometry_loops != neurites || topology_loops != neurites) bad("loops for " geometry_loops "/" topology_loops " of " neurites " neurites")
-    if (state != "tail") bad("the data blocks end early (in state " state ")")
-    printf "soma_points=%d\nsections=%d\n", soma, total
-  }' "$1"
-}
-
-# A small model whose blocks are right, and damaged copies that the check must reject.
-self_test_kalven_blocks() {
-  cat >"$work/blocks.hoc" <<'EOF'
-/*----------------------------------------------------------------
-cell.qmx  translated Thu Jan  1 00:00:00 1970 by arborix %I%
-----------------------------------------------------------------*/
-
-
-					/* create sections */
-create    soma,\
-          dendrite_1[3],\
-          axon_2[2]
-
-forall Ra = 75
-
-proc geometry() { local i, j
-    for i = 0,2 {
-        dendrite_1[i] {
-        }
-    }
-
-    for i = 0,1 {
-        axon_2[i] {
-        }
-    }
-
-    for i = 1,2 {
-        dendrite_1[fscan()] connect dendrite_1[i] (0), fscan()
-    }
-
-    for i = 1,1 {
-        axon_2[fscan()] connect axon_2[i] (0), fscan()
-    }
-
-}
-
-geometry()
-
-
-SOMA COORDINATES AND DIAMETERS:
-
-    2
-       0        0        0        0
-      10        0        0        8
-
-
-NEURITE COORDINATES AND DIAMETERS:
-
-    1 2
-       0        0        0        2
-      10        0        0        2
-
-    2 3
-      10        0        0        2
-      15        5        0     -1.5
-      20       10        0  1.5e-05
-
-    1 2
-      10        0        0        2
-      10      -10        0        1
-
-    1 2
-       0        0        0        1
-     -10        0        0        1
-
-    3 2
-     -10        0        0        1
-     -10       10        0      0.5
-
-
-CONNECTIONS:
-        0    1
-        0    1
-
-        0    1
-
-
-/*----------------------------------------------------------------*/
-proc geometry() { 
-}
-EOF
-  local seen
-  seen=$(check_kalven_blocks "$work/blocks.hoc")
-  if [ "$seen" != "$(printf 'soma_points=2\nsections=5')" ]; then
-    fail "the KALVEN block check rejects a sound model: $(echo "$seen" | head -3 | tr '\n' ' ')"
-  fi
-  local -a damage=(
-    's/^    2$/    3/'                       # one soma point fewer than counted
-    's/^    2 3$/    2 4/'                    # a section with a point fewer than counted
-    '/^      15        5/d'                   # the same, by a missing line
-    '0,/^        0    1$/{/^        0    1$/d}' # a missing connection
-    's/^        0    1$/        1    1/'      # a section attached to itself
-    's/dendrite_1\[3\]/dendrite_1[4]/'        # more sections created than given
-    's/^    for i = 0,2/    for i = 0,3/'     # a geometry loop over too many sections
-    's/  1.5e-05$/      nan/'                 # a number that is none
-    '/^CONNECTIONS:/,$d'                      # the file cut short
-  )
-  local edit
-  for edit in "${damage[@]}"; do
-    sed "$edit" "$work/blocks.hoc" >"$work/damaged.hoc"
-    cmp -s "$work/blocks.hoc" "$work/damaged.hoc" && { fail "self test: '$edit' changed nothing"; continue; }
-    check_kalven_blocks "$work/damaged.hoc" | grep -q '^error' ||
-      fail "the KALVEN block check accepts a model damaged by '$edit'"
-  done
-  # A model written before the writer makes data blocks yields nothing, which is skipped.
-  sed '/^geometry()$/,$d' "$work/blocks.hoc" >"$work/header_only.hoc"
-  [ -z "$(check_kalven_blocks "$work/header_only.hoc")" ] || fail "the block check does not skip a model without data blocks"
-}
-
 # ---------------------------------------------------------------------------------------------
 
 # The counts in the model header that gencell announces for the file.
@@ -441,37 +259,23 @@ convert() {  # syntax output
   fi
   check_header "$work/model" "$work/summary" "$syntax"
   echo "$syntax.$output $(totals "$work/model")" >>"$work/totals"
-  local divided=1
-  if [ "$output" = kalven ]; then
-    check_kalven_blocks "$work/model" >"$work/blocks"
-    if [ -s "$work/blocks" ]; then
-      block_checks=$((block_checks + 1))
-      grep '^error' "$work/blocks" | head -3 | while read -r e; do echo "FAIL: $name: KALVEN data: $e"; done
-      grep -q '^error' "$work/blocks" && failures=$((failures + 1))
-      local soma_points
-      soma_points=$(sed -n 's/^      \([0-9]*\) three-D points.*/\1/p' "$work/model")
-      [ "$(value soma_points "$work/blocks")" = "$soma_points" ] ||
-        fail "$name: $(value soma_points "$work/blocks") soma points in the data, $soma_points in the header"
-    else
-      block_skips=$((block_skips + 1))
-      divided=0
-    fi
-  fi
-  # The warnings that gencell foresees (those of the KALVEN division only where it ran), and for
+  model_checks=$((model_checks + 1))
+  "$check_model" "$output" "$work/model" >"$work/consistency" 2>&1 ||
+    fail "$name: $(head -n 3 "$work/consistency" | tr '\n' ' ')"
+  # The warnings that gencell foresees, and for
   # a LORMA model of more than 4000 segments the simulator's capacity warning; no other.
-  local -a expected=() optional=() allowed=(-e 'WARNING: recompile lorma with NSEG >= [0-9]* before using model')
+  local -a expected=() allowed=(-e 'WARNING: recompile lorma with NSEG >= [0-9]* before using model')
   [ "$(value soma_warning "$work/summary")" = 1 ] && expected+=("arborix: WARNING: not enough soma points")
   local n warning
   if [ "$output" = kalven ]; then
     for n in $(value zero_length_neurites "$work/summary"); do
-      warning="arborix: WARNING: neurite $n has zero length and is not written"
-      if [ "$divided" = 1 ]; then expected+=("$warning"); else optional+=("$warning"); fi
+      expected+=("arborix: WARNING: neurite $n has zero length and is not written")
     done
   fi
   for warning in "${expected[@]}"; do
     grep -q -x -F -e "$warning" "$work/stderr.lines" || fail "$name: no \"$warning\""
   done
-  for warning in "${expected[@]}" "${optional[@]}"; do allowed+=(-e "$warning"); done
+  for warning in "${expected[@]}"; do allowed+=(-e "$warning"); done
   grep -v -x "${allowed[@]}" "$work/stderr.lines" | grep -i -m 1 -e warning -e error >"$work/complaint" &&
     fail "$name: $(cat "$work/complaint")"
   return 0
@@ -724,7 +528,6 @@ check_file() {  # swc [rounded]
   [ -n "$rounded" ] || compare_totals
 }
 
-self_test_kalven_blocks
 check_fixtures
 if ! compgen -G "$corpus/*.swc" >/dev/null; then
   echo "corpus not found (no *.swc in $corpus; set ARBORIX_CORPUS): only the fixtures were checked"
@@ -732,5 +535,5 @@ else
   for swc in "$corpus"/*.swc; do check_file "$swc"; done
   [ -n "${CORPUS_VERBOSE:-}" ] && cat "$work/sizes"
 fi
-echo "$files SWC files, $runs conversions, $block_checks KALVEN data checks ($block_skips models without data blocks), $failures failures"
+echo "$files SWC files, $runs conversions, $model_checks model files checked, $failures failures"
 [ "$failures" -eq 0 ]
