@@ -120,14 +120,17 @@ int make_branches(Diagram& d, const LormaLists& lists) {
 
 // Places branch k at x on row `row`: its connector hangs from the latest earlier branch
 // that starts at the same x, when no branch starting further left comes between.
-void place_branch(Diagram& d, std::size_t k, double x, int parent_row, int row) {
+// Branches are placed in list order; `rising` holds the earlier ones that such a scan
+// could still stop at, their x rising towards the top, so each placement costs amortised
+// constant time instead of a scan back over the whole list.
+void place_branch(Diagram& d, std::vector<std::size_t>& rising, std::size_t k, double x,
+                  int parent_row, int row) {
+  while (!rising.empty() && d.branches[rising.back()].con_x > x) rising.pop_back();
   int start_row = parent_row;
-  for (std::size_t j = k; j-- > 0;) {
-    const DiagramBranch& before = d.branches[j];
-    if (before.con_x > x) continue;
-    if (before.con_x == x) start_row = before.y;
-    break;
+  if (!rising.empty() && d.branches[rising.back()].con_x == x) {
+    start_row = d.branches[rising.back()].y;
   }
+  rising.push_back(k);
   DiagramBranch& b = d.branches[k];
   b.con_L = row - start_row;
   b.con_x = x;
@@ -145,8 +148,9 @@ void place_branch(Diagram& d, std::size_t k, double x, int parent_row, int row) 
 // Lays out the tree that starts at branch `cursor` and leaves the cursor on its last
 // branch. Depth-first pre-order: a branch's children are the entries that follow it and
 // start on one of its segments, each taken after the whole subtree of the one before.
-void layout_tree(Diagram& d, std::size_t& cursor, double x0, int& row) {
-  place_branch(d, cursor, x0, 0, row);
+void layout_tree(Diagram& d, std::vector<std::size_t>& rising, std::size_t& cursor, double x0,
+                 int& row) {
+  place_branch(d, rising, cursor, x0, 0, row);
   std::vector<std::size_t> open{cursor};
   while (!open.empty()) {
     const DiagramBranch& parent = d.branches[open.back()];
@@ -156,7 +160,7 @@ void layout_tree(Diagram& d, std::size_t& cursor, double x0, int& row) {
       ++row;
       cursor = next;
       const int parent_row = parent.y;
-      place_branch(d, cursor, distal_end(d, d.branches[cursor].root), parent_row, row);
+      place_branch(d, rising, cursor, distal_end(d, d.branches[cursor].root), parent_row, row);
       open.push_back(cursor);
     } else {
       open.pop_back();
@@ -173,13 +177,14 @@ int layout(Diagram& d, int& row) {
     x0 = soma->dx;
   }
   row = 0;
+  std::vector<std::size_t> rising;
   for (std::size_t cursor = 0; cursor < d.branches.size(); ++cursor) {
     if (d.branches[cursor].root != 0) {
       std::fprintf(stderr, "connectivity error at branch %s\n", d.branches[cursor].label.c_str());
       return 1;
     }
     ++row;
-    layout_tree(d, cursor, x0, row);
+    layout_tree(d, rising, cursor, x0, row);
     row += 2;
   }
   if (!d.branches.empty()) row -= 2;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -237,6 +240,85 @@ TEST(BuildOutputDiagram, IndicesOutsideTheSegmentListAreIgnored) {
   ASSERT_EQ(built.status, 0);
   EXPECT_EQ(built.chain->branches[0].lbl_x, 14);
   EXPECT_EQ(built.chain->x_max, 0.0);  // its last segment is not in the diagram
+}
+
+}  // namespace
+}  // namespace arborix
+
+namespace arborix {
+namespace {
+
+// Side branches on every segment of one long path come from the far end back, each
+// starting further left than all before it: the connector rule must not rescan them.
+TEST(BuildOutputDiagram, ManySideBranchesOnOnePathLayOutInLinearTime) {
+  constexpr int kSides = 200000;
+  const auto started = std::chrono::steady_clock::now();
+  Neuron neuron;
+  prepare(neuron, 2 * kSides + 1, kSides + 1);
+  LormaLists lists;
+  lists.fcbs_args.push_back({1, kSides, 0});
+  lists.dx_intervals.push_back({1, kSides, 1.0});
+  for (int j = 1; j <= kSides; ++j) {
+    const int index = kSides + j;
+    lists.fcbs_args.push_back({index, index, kSides - j + 1});
+    lists.dx_intervals.push_back({index, index, 1.0});
+  }
+  const Built built = build(neuron, lists);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  ASSERT_EQ(built.status, 0) << built.errors;
+  const auto& branches = built.chain->branches;
+  // Each hangs from the path's row 1, below the side branches placed before it.
+  for (const int j : {1, 2, 500, kSides}) {
+    const DiagramBranch& b = branches[static_cast<std::size_t>(j)];
+    EXPECT_EQ(b.y, 1 + j);
+    EXPECT_EQ(b.con_L, j);
+    EXPECT_EQ(b.con_x, 10.0 + kSides - j + 1);
+  }
+}
+
+// The connector rule against its literal statement, on many random trees.
+TEST(BuildOutputDiagram, ConnectorsHangFromTheNearestEarlierBranchAtTheSameX) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    // Paths in list order, each attaching to a segment of an earlier one, or to the soma;
+    // a path's children follow it directly, as in the translation's order.
+    LormaLists lists;
+    int index = 1;
+    std::vector<std::pair<int, int>> open;  // [first, last] of paths still taking children
+    const int n_paths = 1 + next(12);
+    for (int k = 0; k < n_paths; ++k) {
+      while (!open.empty() && next(3) == 0) open.pop_back();
+      const int length = 1 + next(3);
+      int root = 0;
+      if (!open.empty())
+        root = open.back().first + next(open.back().second - open.back().first + 1);
+      lists.fcbs_args.push_back({index, index + length - 1, root});
+      lists.dx_intervals.push_back({index, index + length - 1, 1.0 + next(2)});
+      open.push_back({index, index + length - 1});
+      index += length;
+    }
+    Neuron neuron;
+    prepare(neuron, index, n_paths);
+    const Built built = build(neuron, lists);
+    ASSERT_EQ(built.status, 0) << built.errors;
+    const auto& b = built.chain->branches;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      int start_row = 0;  // the soma's row, or the row of the path it starts on
+      for (std::size_t j = 0; j < k; ++j) {
+        if (b[k].root >= b[j].first && b[k].root <= b[j].last) start_row = b[j].y;
+      }
+      for (std::size_t j = k; j-- > 0;) {
+        if (b[j].con_x > b[k].con_x) continue;
+        if (b[j].con_x == b[k].con_x) start_row = b[j].y;
+        break;
+      }
+      EXPECT_EQ(b[k].con_L, b[k].y - start_row) << trial << " " << k;
+    }
+  }
 }
 
 }  // namespace
