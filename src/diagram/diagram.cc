@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <string>
 #include <vector>
 
 #include "translate/translate.h"
@@ -12,18 +12,6 @@
 
 namespace arborix {
 namespace {
-
-// Runs an allocation; on exhausted memory reports it under `operation` and `purpose`.
-template <class Fn>
-int allocate(std::string_view operation, std::string_view purpose, Fn&& fn) {
-  try {
-    fn();
-    return 0;
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure(operation, purpose);
-    return 1;
-  }
-}
 
 // Every field but the owned lists and the chain link, which the template leaves empty.
 void copy_settings(const Diagram& from, Diagram& to) {
@@ -49,14 +37,6 @@ void copy_settings(const Diagram& from, Diagram& to) {
   to.connection_width = from.connection_width;
   to.segment_count = from.segment_count;
   to.branch_count = from.branch_count;
-}
-
-std::string formatted(const char* format, auto... values) {
-  const int size = std::snprintf(nullptr, 0, format, values...);
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, values...);
-  text.resize(static_cast<std::size_t>(size));
-  return text;
 }
 
 // The tables index segments by number; a number outside the diagram names no segment.
@@ -110,9 +90,9 @@ int make_branches(Diagram& d, const LormaLists& lists) {
     b.first = path.first;
     b.last = path.last;
     b.root = path.root;
-    const std::string label = path.first == path.last
-                                  ? formatted("%s%d", " ", path.first)
-                                  : formatted("%s%d-%d", " ", path.first, path.last);
+    std::string label(1, ' ');
+    label.append(std::to_string(path.first));
+    if (path.first != path.last) label.append("-").append(std::to_string(path.last));
     if (strsave(b.label, label) != 0) return 1;
   }
   return 0;
@@ -234,21 +214,21 @@ int build_output_diagram(const Neuron& neuron, const LormaLists& lists, const Di
   // The path table is what the branches are read from: never more than it holds.
   const int n_branches = std::min(neuron.n_branches > 0 ? neuron.n_branches : 0,
                                   static_cast<int>(lists.fcbs_args.size()));
-  if (allocate("allocate_bytes", "first output diagram",
-               [&] { chain = std::make_unique<Diagram>(); }) != 0) {
+  if (try_allocate("allocate_bytes", "first output diagram",
+                   [&] { chain = std::make_unique<Diagram>(); }) != 0) {
     return 1;
   }
   Diagram& d = *chain;
-  if (allocate("allocate_array", "segment_list",
-               [&] { d.segments.resize(static_cast<std::size_t>(n_segments)); }) != 0 ||
-      allocate("allocate_array", "branch_list",
-               [&] { d.branches.resize(static_cast<std::size_t>(n_branches)); }) != 0) {
+  if (try_allocate("allocate_array", "segment_list",
+                   [&] { d.segments.resize(static_cast<std::size_t>(n_segments)); }) != 0 ||
+      try_allocate("allocate_array", "branch_list",
+                   [&] { d.branches.resize(static_cast<std::size_t>(n_branches)); }) != 0) {
     return 1;
   }
   copy_settings(settings, d);
-  const std::string description =
-      formatted("translation of %s %s; %d segments; accuracy %d", neuron.input_name.c_str(),
-                neuron.label.c_str(), n_segments, neuron.accuracy);
+  const std::string description = "translation of " + neuron.input_name + " " + neuron.label +
+                                  "; " + std::to_string(n_segments) + " segments; accuracy " +
+                                  std::to_string(neuron.accuracy);
   if (strsave(d.description, description) != 0) return 1;
   d.segment_count = n_segments;
   d.branch_count = n_branches;

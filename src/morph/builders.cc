@@ -1,7 +1,6 @@
 #include "morph/builders.h"
 
 #include <cmath>
-#include <new>
 
 #include "util/alloc.h"
 
@@ -9,12 +8,10 @@ namespace arborix {
 namespace {
 
 TreePoint* make_point(Neuron& neuron) {
-  try {
-    return &neuron.tree_store.emplace_back();
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("allocate_bytes", "new tree point");
-    return nullptr;
-  }
+  TreePoint* point = nullptr;
+  try_allocate("allocate_bytes", "new tree point",
+               [&] { point = &neuron.tree_store.emplace_back(); });
+  return point;
 }
 
 }  // namespace
@@ -71,10 +68,8 @@ void add_soma_point(Neuron& neuron, double x, double y, double z, double diam) {
 
 void add_outline_point(OutlineRing& ring, int point_number, double x, double y, double z) {
   OutlinePoint* point = nullptr;
-  try {
-    point = &ring.store.emplace_back();
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("allocate_bytes", "soma outline");
+  if (try_allocate("allocate_bytes", "soma outline", [&] { point = &ring.store.emplace_back(); }) !=
+      0) {
     end_run(1);
   }
   point->point_number = point_number;

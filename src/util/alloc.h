@@ -28,17 +28,23 @@ inline std::string_view growth_operation(bool had_storage) {
   return had_storage ? "reallocate" : "allocate_bytes";
 }
 
-// Runs a growth of `table`; on exhausted memory reports it and returns 1, else 0.
-template <class Table, class Grow>
-int try_grow(Table& table, std::string_view purpose, Grow&& grow) {
-  const bool had_storage = table.capacity() != 0;
+// Runs an allocation; on exhausted memory reports it under `operation` and `purpose` and
+// returns 1, else 0.
+template <class Allocate>
+int try_allocate(std::string_view operation, std::string_view purpose, Allocate&& allocate) {
   try {
-    std::forward<Grow>(grow)();
+    std::forward<Allocate>(allocate)();
     return 0;
   } catch (const std::bad_alloc&) {
-    report_allocation_failure(growth_operation(had_storage), purpose);
+    report_allocation_failure(operation, purpose);
     return 1;
   }
+}
+
+// Runs a growth of `table`, reported as its first allocation or as a reallocation.
+template <class Table, class Grow>
+int try_grow(Table& table, std::string_view purpose, Grow&& grow) {
+  return try_allocate(growth_operation(table.capacity() != 0), purpose, std::forward<Grow>(grow));
 }
 
 // Appends to a table whose failed growth ends the run.

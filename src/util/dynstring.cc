@@ -1,7 +1,6 @@
 #include "util/dynstring.h"
 
 #include <algorithm>
-#include <new>
 
 #include "util/alloc.h"
 
@@ -13,23 +12,11 @@ std::string_view prefix(std::string_view text, int n) {
 }
 
 int assign(std::string& target, std::string_view text, std::string_view purpose) {
-  try {
-    target.assign(text);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("allocate_bytes", purpose);
-    return 1;
-  }
+  return try_allocate("allocate_bytes", purpose, [&] { target.assign(text); });
 }
 
 int append(std::string& target, std::string_view text, std::string_view purpose) {
-  try {
-    target.append(text);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("reallocate", purpose);
-    return 1;
-  }
+  return try_allocate("reallocate", purpose, [&] { target.append(text); });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "util/alloc.h"
 
@@ -25,10 +24,9 @@ LineReader::LineReader(std::string_view text) : pending_(text), at_end_(true) {}
 bool LineReader::read(std::string_view& line) {
   std::size_t searched = 0;
   for (;;) {
-    const void* found =
-        pending_.size() > searched
-            ? std::memchr(pending_.data() + searched, '\n', pending_.size() - searched)
-            : nullptr;
+    const void* found = pending_.size() > searched ? std::memchr(pending_.data() + searched, '\n',
+                                                                 pending_.size() - searched)
+                                                   : nullptr;
     if (found != nullptr) {
       const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
       line = without_cr(pending_.substr(0, end));
@@ -48,10 +46,8 @@ bool LineReader::read(std::string_view& line) {
 bool LineReader::refill() {
   const std::size_t kept = pending_.size();
   if (kept != 0) std::memmove(buffer_.data(), pending_.data(), kept);
-  try {
-    if (buffer_.size() < kept + kChunk) buffer_.resize(2 * kept + kChunk);
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("reallocate", "input line");
+  if (buffer_.size() < kept + kChunk &&
+      try_allocate("reallocate", "input line", [&] { buffer_.resize(2 * kept + kChunk); }) != 0) {
     end_run(1);
   }
   errno = 0;
