@@ -1,0 +1,49 @@
+// How stages report: a failure that ends the run, and warnings that go to one sink.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arborix {
+
+// Ends the run: the driver prints `message` (whole lines, each ending "\n"; empty when it
+// was printed already) to standard error and exits with `status` (1 bad input or command
+// line, 16 a failed write).
+struct RunError {
+  int status = 1;
+  std::string message;
+};
+
+enum class WarningKind {
+  input,    // about the input file: --strict makes it an error
+  program,  // about the conversion itself (e.g. a neurite not written)
+};
+
+// Receives each warning as one or more whole lines ending "\n", exactly as printed.
+class WarningSink {
+ public:
+  virtual ~WarningSink() = default;
+  virtual void warn(WarningKind kind, std::string_view lines) = 0;
+};
+
+// Keeps the warnings, for tests and for callers that print them later.
+class CollectedWarnings final : public WarningSink {
+ public:
+  void warn(WarningKind kind, std::string_view lines) override {
+    entries.push_back({kind, std::string(lines)});
+  }
+  std::string text() const {
+    std::string all;
+    for (const auto& e : entries) all += e.lines;
+    return all;
+  }
+
+  struct Entry {
+    WarningKind kind;
+    std::string lines;
+  };
+  std::vector<Entry> entries;
+};
+
+}  // namespace arborix
