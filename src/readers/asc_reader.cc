@@ -1,7 +1,7 @@
-// The whole input is held as one text so that tokens are views into it and a form can be
-// looked ahead into (a text annotation is known only by a string among its items). Every
-// open list lives on a heap stack of the parser, never on the call stack: files nest splits
-// many thousands deep.
+// Neurolucida ASC: a tokenizer and a parser of the nested forms. The whole input is held as
+// one text, so that tokens are views into it and a form can be looked ahead into (a text
+// annotation is known only by a string among its items). Every open list lives on a heap
+// stack of the parser, never on the call stack: files nest splits many thousands deep.
 #include "readers/asc_reader.h"
 
 #include <algorithm>
@@ -289,11 +289,6 @@ struct Skips {
   }
 };
 
-struct Contour {
-  std::vector<Point3> points;
-  int line = 0;
-};
-
 // A branch of the tree being read: a run of points, then perhaps a split into branches.
 struct Branch {
   int attach = -1;            // the point it hangs from; -1 for the first branch of a tree
@@ -356,8 +351,8 @@ class AscParser {
   Branch branch_;
   std::vector<OpenSplit> splits_;
 
-  std::vector<int> open_lines_;  // of the lists open in a skipped form
-  std::vector<Contour> soma_contours_;
+  std::vector<int> open_lines_;                     // of the lists open in a skipped form
+  std::vector<std::vector<Point3>> soma_contours_;  // each in tracing order
   Skips other_contours_;
   Skips empty_somata_;
   Skips markers_;
@@ -394,7 +389,9 @@ void AscParser::fail_open(int line, char opener) const {
 ImportedCell AscParser::parse() {
   const int first_line = peek().line;
   std::size_t start = 0;
-  for (int line = 1; line < first_line; ++line) start = text_.find('\n', start) + 1;
+  for (int line = 1; line < first_line && start < text_.size(); ++line) {
+    start = std::min(text_.find('\n', start), text_.size() - 1) + 1;
+  }
   cell_.description = std::string(text_.substr(0, start));
   for (;;) {
     const Token t = next();
@@ -496,7 +493,7 @@ bool AscParser::is_text_annotation() const {
 
 void AscParser::read_contour(const Token& open) {
   next();  // its name
-  Contour contour{{}, open.line};
+  std::vector<Point3> contour;
   bool cell_body = false;
   for (;;) {
     const Token t = next();
@@ -504,7 +501,7 @@ void AscParser::read_contour(const Token& open) {
     if (t.kind == Tok::end) fail_open(open.line);
     if (t.kind != Tok::open) fail(t.line, "unexpected " + shown(t.text) + " in a contour");
     if (begins_point(peek())) {
-      contour.points.push_back(read_point(t).at);
+      contour.push_back(read_point(t).at);
       continue;
     }
     cell_body = cell_body || (peek().kind == Tok::word && peek().text == "CellBody");
@@ -512,7 +509,7 @@ void AscParser::read_contour(const Token& open) {
   }
   if (!cell_body) {
     other_contours_.add(open.line);
-  } else if (contour.points.empty()) {
+  } else if (contour.empty()) {
     empty_somata_.add(open.line);
   } else {
     soma_contours_.push_back(std::move(contour));
@@ -746,10 +743,10 @@ ImportedSomaPoint soma_point(const std::vector<Point3>& points) {
 ImportedSoma AscParser::build_soma() {
   ImportedSoma soma;
   if (soma_contours_.size() == 1) {
-    soma.outline = std::move(soma_contours_.front().points);
+    soma.outline = std::move(soma_contours_.front());
     return soma;
   }
-  for (const Contour& contour : soma_contours_) soma.points.push_back(soma_point(contour.points));
+  for (const auto& contour : soma_contours_) soma.points.push_back(soma_point(contour));
   std::stable_sort(
       soma.points.begin(), soma.points.end(),
       [](const ImportedSomaPoint& a, const ImportedSomaPoint& b) { return a.at.z < b.at.z; });
