@@ -154,6 +154,60 @@ check_douglas2d() {
   }' "$1"
 }
 
+# ASC: a CellBody contour, then trees whose splits open with "  (", go on to the second branch
+# with "  |" and close with "  )". A branch whose first point lies on its branch point is a
+# duplicate that the reader drops; a side branch (the second of a split) nests one deeper.
+check_asc() {
+  awk "$stack_awk"'
+  NR == 1 { if ($0 !~ /^;gencell /) bad("description"); state = "start"; next }
+  state == "start" && $0 == "(\"CellBody\"" { state = "soma"; next }
+  state == "soma" && ($0 == "  (Color Red)" || $0 == "  (CellBody)") { next }
+  state == "soma" && $0 == ")" { state = "start"; next }
+  state == "start" && $0 == "(" { roots++; state = "type"; next }
+  state == "type" {
+    if ($0 != "  (Axon)" && $0 != "  (Dendrite)" && $0 != "  (Apical)") bad("tree type " $0)
+    state = "tree"; starting = 0; last = ""; next
+  }
+  /^  \(/ && $0 != "  (" {
+    if ($0 !~ /^  \(-?[0-9]+\.[0-9][0-9] -?[0-9]+\.[0-9][0-9] -?[0-9]+\.[0-9][0-9] [0-9]+\.[0-9][0-9]\)$/) bad("point " $0)
+    split(substr($0, 4, length($0) - 4), v, " ")
+    if (state == "soma") { outline++; next }
+    if (state != "tree") { bad("point outside a tree"); next }
+    if (v[4] + 0 <= 0) bad("tree point diameter")
+    at = v[1] " " v[2] " " v[3]
+    kept = !(starting && at == split_at[sp])
+    starting = 0; last = at
+    if (kept) { tp++; nest = seconds; point_seen() }
+    pending_end = kept
+    next
+  }
+  state == "tree" && $0 == "  (" {
+    if (last == "") bad("split before a point")
+    split_at[++sp] = last; second[sp] = 0; if (sp > max_stack) max_stack = sp
+    starting = 1; pending_end = 0; next
+  }
+  state == "tree" && $0 == "  |" {
+    if (sp == 0 || second[sp]) bad("| outside the first branch of a split")
+    ends += pending_end; pending_end = 0
+    second[sp] = 1; seconds++; starting = 1; next
+  }
+  state == "tree" && $0 == "  )" {
+    if (sp == 0 || !second[sp]) bad(") before the second branch of a split")
+    ends += pending_end; pending_end = 0
+    seconds--; sp--; next
+  }
+  state == "tree" && $0 == ")" {
+    if (sp != 0) bad("a tree closes inside a split")
+    ends += pending_end; pending_end = 0
+    state = "start"; next
+  }
+  { bad("line " $0) }
+  END {
+    if (state != "start") bad("the file ends inside a structure")
+    report(); printf "outline_points=%d\n", outline; report_tail()
+  }' "$1"
+}
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 check_one() {  # syntax shape points [neurites]
@@ -170,6 +224,7 @@ check_one() {  # syntax shape points [neurites]
     douglas3d) check_douglas3d "$file" ;;
     nevin) check_nevin "$file" ;;
     douglas2d) check_douglas2d "$file" "$chain" ;;
+    asc) check_asc "$file" ;;
   esac >"$work/seen"
   if grep -q '^error' "$work/seen"; then fail "$name: $(grep '^error' "$work/seen" | head -3)"; fi
   grep -v '^error' "$work/seen" | sort >"$work/seen.sorted"
@@ -196,7 +251,7 @@ check_one() {  # syntax shape points [neurites]
   echo "$name" >>"$work/passed"
 }
 
-for syntax in qmx douglas3d nevin douglas2d; do
+for syntax in qmx douglas3d nevin douglas2d asc; do
   for points in 2 3 5 41 1000; do
     check_one "$syntax" chain "$points"
     check_one "$syntax" nested "$points"

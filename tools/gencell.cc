@@ -1,11 +1,11 @@
-// gencell: writes a valid morphology file of any size in any of the four input syntaxes, for
-// tests and for the benchmark (bench/run.sh); or converts a real reconstruction in the SWC format
-// into one of them.
+// gencell: writes a valid morphology file of any size in any of the four legacy input syntaxes
+// or in Neurolucida ASC, for tests and for the benchmark (bench/run.sh); or converts a real
+// reconstruction in the SWC format into one of them.
 //
-//   gencell --syntax=qmx|douglas2d|douglas3d|nevin
+//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc
 //           --shape=random|chain|nested|many|duplicates
 //           [--points=N] [--seed=S] [--neurites=K] [--summary]
-//   gencell --syntax=qmx|douglas2d|douglas3d|nevin --from-swc=PATH [--summary]
+//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc --from-swc=PATH [--summary]
 //
 // N (default 1000) counts tree points as the reader counts them. Shapes:
 //   random      a soma and K (default 6) branched trees: random walks, tapering diameters
@@ -72,6 +72,16 @@
 //   zero-length points), soma_warning (1: arborix will warn of too few soma points) and
 //   zero_length_neurites (the numbers of the neurites a KALVEN model leaves out).
 // tools/check_corpus.sh converts the real cells of the shared corpus this way and checks them.
+//
+// asc writes the soma outline as one CellBody contour and each tree as a list whose branch
+// points open a split: the continuation is its first branch, the side branch its second. The
+// description lines become ';' comments. Generated trees are typed by their number (the
+// second an Axon, the third Apical, the others Dendrite), converted ones by their SWC type
+// (2 Axon, 4 Apical, any other Dendrite). A branch that begins where its branch point lies (the
+// copies of a point with more than two children, a duplicated branch point) is a duplicate that
+// the reader drops, so the summary leaves it out of tree_points and end_points: there these
+// count the points the reader keeps and the tips of the trees. soma_first and soma_last are 0,
+// max_stack is the deepest nesting of splits.
 
 #include <algorithm>
 #include <cerrno>
@@ -95,7 +105,7 @@ constexpr int box = 99000;           // hundredths of a micrometre: +-990 um
 constexpr int min_diam = 25;         // hundredths of a micrometre
 constexpr int max_points = 9000000;  // the QMX point number column holds seven digits
 
-enum class Syntax { qmx, douglas2d, douglas3d, nevin };
+enum class Syntax { qmx, douglas2d, douglas3d, nevin, asc };
 enum class Shape { random, chain, nested, many, duplicates };
 
 struct Options {
@@ -275,6 +285,8 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void put(Kind kind, const Point& p) = 0;
+  // The SWC type of the tree whose root comes next; only asc writes it.
+  virtual void tree_type(int /*swc_type*/) {}
 };
 
 struct Pending {
@@ -877,6 +889,107 @@ class Douglas2dWriter : public Sink {
   int n_ = 0;
 };
 
+class AscWriter : public Sink {
+ public:
+  AscWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma)
+      : out_(out), counts_(counts), style_(style) {
+    const std::vector<Point>& ring = soma.outline;
+    if (ring.empty()) return;
+    line("(\"CellBody\"");
+    line("  (Color Red)");
+    line("  (CellBody)");
+    for (const Point& p : ring) write_point(p);
+    line(")");
+    counts_.outline_points = static_cast<int>(ring.size());
+  }
+
+  void tree_type(int swc_type) override { next_type_ = swc_type; }
+
+  void put(Kind kind, const Point& p) override {
+    if (kind == Kind::root) start_tree();
+    // The first point of a branch that lies where its branch point lies is dropped.
+    const bool kept = !branch_start_ || !same_place(splits_.back().at, p);
+    branch_start_ = false;
+    if (kept) {
+      ++counts_.tree_points;
+      stack_.point(counts_);
+    }
+    write_point(p);
+    if (kind == Kind::branch) {
+      line("  (");
+      splits_.push_back({p, true});
+      counts_.max_stack = std::max(counts_.max_stack, static_cast<int>(splits_.size()));
+      stack_.push(counts_);
+      branch_start_ = true;
+    } else if (kind == Kind::end) {
+      if (kept) ++counts_.end_points;
+      end_branch();
+    }
+  }
+  bool complete() const { return !in_tree_; }
+
+ private:
+  static bool same_place(const Point& a, const Point& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+  }
+  void start_tree() {
+    ++counts_.neurites;
+    stack_.start_tree();
+    const int type = next_type_ != 0         ? next_type_
+                     : counts_.neurites == 2 ? 2
+                     : counts_.neurites == 3 ? 4
+                                             : 3;
+    next_type_ = 0;
+    line("(");
+    line(type == 2 ? "  (Axon)" : type == 4 ? "  (Apical)" : "  (Dendrite)");
+    in_tree_ = true;
+  }
+  // After the first branch of a split comes its second; after the second the split closes,
+  // and so the branch that holds it ends too.
+  void end_branch() {
+    while (!splits_.empty() && !splits_.back().first) {
+      line("  )");
+      splits_.pop_back();
+    }
+    if (splits_.empty()) {
+      line(")");
+      in_tree_ = false;
+      return;
+    }
+    splits_.back().first = false;
+    stack_.pop();
+    line("  |");
+    branch_start_ = true;
+  }
+  void write_point(const Point& p) {
+    std::string& s = out_.text();
+    s += "  (";
+    for (long long v : {p.x, p.y, p.z, p.d}) {
+      if (s.back() != '(') s += ' ';
+      style_.put(s, v, 0, 0);
+    }
+    s += ')';
+    out_.end_line();
+  }
+  void line(std::string_view text) {
+    out_.text() += text;
+    out_.end_line();
+  }
+
+  struct Split {
+    Point at;    // the branch point
+    bool first;  // its first branch is being written
+  };
+  Output& out_;
+  Counts& counts_;
+  const Style& style_;
+  ReaderStack stack_;
+  std::vector<Split> splits_;
+  bool branch_start_ = false;
+  bool in_tree_ = false;
+  int next_type_ = 0;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Conversion of an SWC file.
 
@@ -1297,6 +1410,7 @@ void write_swc_trees(const SwcCell& cell, Sink& sink, Additions& added) {
   for (std::size_t i = 0; i < cell.nodes.size(); ++i) {
     int p = cell.nodes[i].parent;
     if (!cell.soma(static_cast<int>(i)) && (p < 0 || cell.soma(p))) {
+      sink.tree_type(cell.nodes[i].type);
       write_swc_tree(cell, static_cast<int>(i), sink, added);
     }
   }
@@ -1306,10 +1420,10 @@ void write_swc_trees(const SwcCell& cell, Sink& sink, Additions& added) {
 // Command line.
 
 const char* const usage =
-    "Usage: gencell --syntax=qmx|douglas2d|douglas3d|nevin\n"
+    "Usage: gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc\n"
     "               --shape=random|chain|nested|many|duplicates\n"
     "               [--points=N] [--seed=S] [--neurites=K] [--summary]\n"
-    "       gencell --syntax=qmx|douglas2d|douglas3d|nevin --from-swc=PATH [--summary]\n";
+    "       gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc --from-swc=PATH [--summary]\n";
 
 long long parse_number(std::string_view name, std::string_view text, long long lo, long long hi) {
   long long v = 0;
@@ -1321,7 +1435,7 @@ long long parse_number(std::string_view name, std::string_view text, long long l
   return v;
 }
 
-constexpr std::string_view syntax_names[] = {"qmx", "douglas2d", "douglas3d", "nevin"};
+constexpr std::string_view syntax_names[] = {"qmx", "douglas2d", "douglas3d", "nevin", "asc"};
 constexpr std::string_view shape_names[] = {"random", "chain", "nested", "many", "duplicates"};
 
 template <typename Enum, std::size_t n>
@@ -1430,7 +1544,7 @@ void generate(const Options& o, Random& rng, const Soma& soma, Sink& sink) {
 void print_summary(const Options& o, const Counts& c, const Output& out) {
   std::printf("tree_points=%d\nend_points=%d\nneurites=%d\nsoma_first=%d\nsoma_last=%d\n",
               c.tree_points, c.end_points, c.neurites, c.soma_first, c.soma_last);
-  if (o.syntax == Syntax::qmx || o.syntax == Syntax::douglas3d) {
+  if (o.syntax == Syntax::qmx || o.syntax == Syntax::douglas3d || o.syntax == Syntax::asc) {
     std::printf("outline_points=%d\n", c.outline_points);
   } else {
     std::printf("soma_points=%d\n", c.soma_points);
@@ -1484,9 +1598,12 @@ int run(int argc, char** argv) {
   };
   Output out(o.summary);
   Counts counts;
+  const std::string_view comment_start = o.syntax == Syntax::asc ? ";" : "";
+  out.text() += comment_start;
   out.text() += o.command;
   out.end_line();
   for (const std::string& comment : cell.comments) {
+    out.text() += comment_start;
     out.text() += comment;
     out.end_line();
   }
@@ -1515,6 +1632,12 @@ int run(int argc, char** argv) {
                         converting);
       trees(w);
       w.finish();
+      complete = w.complete();
+      break;
+    }
+    case Syntax::asc: {
+      AscWriter w(out, counts, style, forms);
+      trees(w);
       complete = w.complete();
       break;
     }
