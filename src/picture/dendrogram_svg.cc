@@ -16,8 +16,9 @@ constexpr double kTargetHeightPx = 560.0;
 constexpr double kMinFramePx = 360.0;
 constexpr double kMinPitchPx = 3.0;
 constexpr double kMaxPitchPx = 16.0;
-constexpr double kMaxThickness = 0.75;  // of the row pitch
-constexpr double kMaxPxPerUm = 4.0;     // of diameter
+constexpr double kMaxHeightPx = 30000.0;  // common renderers stop at 32767 pixels
+constexpr double kMaxThickness = 0.75;    // of the row pitch
+constexpr double kMaxPxPerUm = 4.0;       // of diameter
 constexpr double kMinThicknessPx = 1.0;
 constexpr double kConnectorPx = 1.0;
 constexpr double kLabelMinPitchPx = 9.0;
@@ -82,8 +83,9 @@ Scale make_scale(const DendrogramDrawing& d, const Rows& rows) {
   s.x_min = lo;
   s.x_max = hi;
   s.unit_per_px = std::max(hi - lo, kSmallestSpan) / kTargetWidthPx;
-  s.pitch_px =
-      std::clamp(kTargetHeightPx / static_cast<double>(rows.count()), kMinPitchPx, kMaxPitchPx);
+  const auto row_count = static_cast<double>(rows.count());
+  s.pitch_px = std::min(std::clamp(kTargetHeightPx / row_count, kMinPitchPx, kMaxPitchPx),
+                        kMaxHeightPx / row_count);
   if (s.max_diam > 0) {
     s.px_per_um_diam = std::min(kMaxThickness * s.pitch_px / s.max_diam, kMaxPxPerUm);
   }

@@ -68,6 +68,7 @@ int decimals_for(double unit_per_px) {
 
 int width_key(double width) {
   if (!(width > 0) || !std::isfinite(width)) return 0;
+  if (width >= kPowers.back()) return static_cast<int>(kPowers.size() - 2) * 100 + 99;
   // kPowers[above] is the first power of ten beyond the width; the mantissa counts in
   // hundredths of it.
   const auto above = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(

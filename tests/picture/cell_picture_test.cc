@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,23 @@ TEST(CellPicture, EmptyOrMalformedInputStillGivesAWholeDocument) {
   const auto colours = segment_colours(draw_cell(d));
   ASSERT_EQ(colours.size(), 1u);
   EXPECT_EQ(colours.begin()->first, std::make_pair(3.0, 0.0));
+}
+
+TEST(CellPicture, ExtremeNumbersStillGiveAWellFormedDocument) {
+  const double huge = 1e300;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  CellDrawing d;
+  d.soma.points = {{{huge, 0, 0}, huge, -1, 0}, {{-huge, 0, 0}, nan, 0, 0}};
+  d.neurites = {straight(NeuriteType::axon, {0, 0, 0}, {huge, -huge, 0}, huge),
+                straight(NeuriteType::dendrite, {0, 0, 0}, {1, 1, 1}, nan)};
+  for (const View view : {View::xy, View::xz}) {
+    d.view = view;
+    const std::string svg = draw_cell(d);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(svg, std::regex("[0-9]e[-+][0-9]"))) << "an exponent";
+  }
 }
 
 TEST(CellPicture, TitleAndInfoLinesAreEscaped) {

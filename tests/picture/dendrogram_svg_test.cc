@@ -168,6 +168,14 @@ TEST(Dendrogram, FrameHoldsTheDiagramAndItsLabels) {
   EXPECT_GT(box.y + box.height, layout.diagram.y + layout.diagram.height);
 }
 
+TEST(Dendrogram, ManyRowsStayWithinWhatRenderersDraw) {
+  DendrogramDrawing d;
+  for (int row = 0; row < 100'000; ++row) d.lines.push_back({row * 0.01, 50, row, 1});
+  const DendrogramLayout layout = layout_dendrogram(d);
+  EXPECT_LT(layout.frame.height / layout.unit_per_px, 32767);
+  EXPECT_GT(layout.row_pitch, 0);
+}
+
 TEST(Dendrogram, EmptyDrawingIsAWholeDocument) {
   DendrogramDrawing d;
   d.neurite_number = 1;
