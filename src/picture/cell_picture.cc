@@ -1,0 +1,399 @@
+#include "picture/cell_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <numbers>
+
+#include "picture/figure_parts.h"
+#include "picture/palette.h"
+
+namespace arborix {
+namespace {
+
+constexpr double kTargetPx = 800.0;  // the cell's longer side
+constexpr double kMinFramePx = 360.0;
+constexpr double kMinStrokePx = 0.9;
+constexpr double kSmallestSide = 1.0;    // um; keeps the scale finite for a point-like cell
+constexpr double kEmptyHalfSide = 50.0;  // um; the frame of a cell with nothing to draw
+
+// Drawn back to front: the axon crosses dendrites, the soma covers the neurites' starts.
+constexpr std::array<CellPart, 3> kNeuriteOrder{CellPart::dendrite, CellPart::apical,
+                                                CellPart::axon};
+
+Point2 project(Point3 p, View view) {
+  switch (view) {
+    case View::xz:
+      return {p.x, -p.z};
+    case View::yz:
+      return {p.y, -p.z};
+    case View::xy:
+      break;
+  }
+  return {p.x, -p.y};
+}
+
+struct Bounds {
+  double x0 = std::numeric_limits<double>::infinity();
+  double y0 = std::numeric_limits<double>::infinity();
+  double x1 = -std::numeric_limits<double>::infinity();
+  double y1 = -std::numeric_limits<double>::infinity();
+
+  void add(Point2 p, double radius) {
+    x0 = std::min(x0, p.x - radius);
+    y0 = std::min(y0, p.y - radius);
+    x1 = std::max(x1, p.x + radius);
+    y1 = std::max(y1, p.y + radius);
+  }
+  bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+  ViewBox box() const { return {x0, y0, x1 - x0, y1 - y0}; }
+};
+
+// The parent of point i when it names an earlier point: only then is there a segment.
+int parent_of(const PictureNeurite& n, std::size_t i) {
+  const int p = n.points[i].parent;
+  return p >= 0 && static_cast<std::size_t>(p) < i ? p : -1;
+}
+
+// The stroke of a segment: its diameter, at least the narrowest visible width, rounded to
+// a width class. Consecutive points mostly share a diameter, so the last one is kept.
+class StrokeClasses {
+ public:
+  explicit StrokeClasses(double min_width) : min_width_(min_width) {}
+
+  int key(double diam) {
+    if (diam != last_diam_) {
+      last_diam_ = diam;
+      last_key_ = width_key(std::max(diam, min_width_));
+    }
+    return last_key_;
+  }
+  double width(double diam) { return width_of_key(key(diam)); }
+
+ private:
+  double min_width_;
+  double last_diam_ = std::numeric_limits<double>::quiet_NaN();
+  int last_key_ = 0;
+};
+
+struct Ellipse {
+  Point2 centre;
+  double rx = 0.0;  // along the direction turned by `degrees`
+  double ry = 0.0;
+  double degrees = 0.0;
+};
+
+struct SomaShapes {
+  std::vector<std::vector<Point2>> polygons;
+  std::vector<Ellipse> discs;
+};
+
+// The part of an axis of unit length that points at the viewer.
+double toward_viewer(Point3 axis, View view) {
+  switch (view) {
+    case View::xz:
+      return axis.y;
+    case View::yz:
+      return axis.x;
+    case View::xy:
+      break;
+  }
+  return axis.z;
+}
+
+// The projection of the frustum between two cross-sections: its two end discs, seen as
+// ellipses, and the band between them.
+void add_frustum(SomaShapes& shapes, const PicturePoint& from, const PicturePoint& to, View view) {
+  const Point2 a = project(from.at, view);
+  const Point2 b = project(to.at, view);
+  const double ra = std::max(from.diam, 0.0) / 2;
+  const double rb = std::max(to.diam, 0.0) / 2;
+  const double length = distance(from.at, to.at);
+  const double flat = std::hypot(b.x - a.x, b.y - a.y);
+  if (!(length > 0) || !(flat > 1e-9 * length)) {
+    shapes.discs.push_back({a, ra, ra, 0.0});
+    shapes.discs.push_back({b, rb, rb, 0.0});
+    return;
+  }
+  const Point3 axis{(to.at.x - from.at.x) / length, (to.at.y - from.at.y) / length,
+                    (to.at.z - from.at.z) / length};
+  const double squeeze = std::abs(toward_viewer(axis, view));
+  const double degrees = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / std::numbers::pi;
+  shapes.discs.push_back({a, ra * squeeze, ra, degrees});
+  shapes.discs.push_back({b, rb * squeeze, rb, degrees});
+  const double nx = -(b.y - a.y) / flat;
+  const double ny = (b.x - a.x) / flat;
+  shapes.polygons.push_back({{a.x + nx * ra, a.y + ny * ra},
+                             {b.x + nx * rb, b.y + ny * rb},
+                             {b.x - nx * rb, b.y - ny * rb},
+                             {a.x - nx * ra, a.y - ny * ra}});
+}
+
+// The outline as traced; the soma points as frusta between linked cross-sections, and a
+// point linked to none as a sphere.
+SomaShapes soma_shapes(const PictureSoma& soma, View view) {
+  SomaShapes shapes;
+  if (!soma.outline.empty()) {
+    auto& polygon = shapes.polygons.emplace_back();
+    for (const Point3& p : soma.outline) polygon.push_back(project(p, view));
+  }
+  const auto& points = soma.points;
+  std::vector<bool> linked(points.size(), false);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const int p = points[i].parent;
+    if (p < 0 || static_cast<std::size_t>(p) >= i) continue;
+    linked[i] = linked[static_cast<std::size_t>(p)] = true;
+    add_frustum(shapes, points[static_cast<std::size_t>(p)], points[i], view);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (linked[i]) continue;
+    const double r = std::max(points[i].diam, 0.0) / 2;
+    shapes.discs.push_back({project(points[i].at, view), r, r, 0.0});
+  }
+  return shapes;
+}
+
+void add_soma(Bounds& bounds, const SomaShapes& shapes, double stroke) {
+  for (const auto& polygon : shapes.polygons) {
+    for (const Point2& p : polygon) bounds.add(p, stroke / 2);
+  }
+  for (const Ellipse& e : shapes.discs) {
+    const double turn = e.degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(turn);
+    const double s = std::sin(turn);
+    const double half_x = std::hypot(e.rx * c, e.ry * s) + stroke / 2;
+    const double half_y = std::hypot(e.rx * s, e.ry * c) + stroke / 2;
+    bounds.add({e.centre.x - half_x, e.centre.y - half_y}, 0.0);
+    bounds.add({e.centre.x + half_x, e.centre.y + half_y}, 0.0);
+  }
+}
+
+// Every segment with its round caps; `width` gives the stroke for a diameter.
+template <class Width>
+void add_neurites(Bounds& bounds, const CellDrawing& drawing, Width&& width) {
+  for (const PictureNeurite& n : drawing.neurites) {
+    for (std::size_t i = 0; i < n.points.size(); ++i) {
+      const int p = parent_of(n, i);
+      if (p < 0) continue;
+      const double r = width(n.points[i].diam) / 2;
+      bounds.add(project(n.points[i].at, drawing.view), r);
+      bounds.add(project(n.points[static_cast<std::size_t>(p)].at, drawing.view), r);
+    }
+  }
+}
+
+struct Extent {
+  ViewBox cell;
+  double unit_per_px = 1.0;
+  double min_width = 0.0;
+};
+
+// The scale follows from the extent at the true diameters; the narrowest stroke from the
+// scale; the final extent from the strokes as drawn.
+Extent cell_extent(const CellDrawing& drawing, const SomaShapes& soma) {
+  Bounds bare;
+  add_neurites(bare, drawing, [](double d) { return std::max(d, 0.0); });
+  add_soma(bare, soma, 0.0);
+  if (bare.empty()) {
+    const double h = kEmptyHalfSide;
+    return {{-h, -h, 2 * h, 2 * h}, 2 * h / kTargetPx, kMinStrokePx * 2 * h / kTargetPx};
+  }
+  const ViewBox b = bare.box();
+  Extent extent;
+  extent.unit_per_px = std::max({b.width, b.height, kSmallestSide}) / kTargetPx;
+  extent.min_width = kMinStrokePx * extent.unit_per_px;
+  StrokeClasses strokes(extent.min_width);
+  Bounds drawn;
+  add_neurites(drawn, drawing, [&strokes](double d) { return strokes.width(d); });
+  add_soma(drawn, soma, extent.min_width);
+  extent.cell = drawn.box();
+  return extent;
+}
+
+std::vector<CellPart> parts_present(const CellDrawing& drawing) {
+  std::vector<CellPart> parts;
+  if (!drawing.soma.outline.empty() || !drawing.soma.points.empty()) {
+    parts.push_back(CellPart::soma);
+  }
+  for (const CellPart part : kNeuriteOrder) {
+    for (const PictureNeurite& n : drawing.neurites) {
+      if (part_of(n.type) == part && n.points.size() > 1) {
+        parts.push_back(part);
+        break;
+      }
+    }
+  }
+  return parts;
+}
+
+TitleBand title_band(const CellDrawing& drawing) {
+  TitleBand band{drawing.title, {}, drawing.info_lines};
+  band.note.append(name_of(drawing.view).substr(0, 1))
+      .append("-")
+      .append(name_of(drawing.view).substr(1, 1))
+      .append(" projection");
+  return band;
+}
+
+KeyRow key_row(const CellDrawing& drawing, const ViewBox& cell) {
+  KeyRow row;
+  row.bar_length = round_scale_length(std::max(cell.width, cell.height) / 5);
+  for (const CellPart part : parts_present(drawing)) {
+    KeyEntry& e = row.entries.emplace_back();
+    e.colour = colour_of(part, 0);
+    if (drawing.shade_sections && part != CellPart::soma) e.shade = colour_of(part, 1);
+    e.label = label_of(part);
+  }
+  return row;
+}
+
+struct Layout {
+  CellLayout frame;
+  TitleBand title;
+  KeyRow key;
+};
+
+Layout make_layout(const CellDrawing& drawing, const SomaShapes& soma) {
+  const Extent extent = cell_extent(drawing, soma);
+  Layout layout{
+      {{}, extent.cell, extent.unit_per_px, extent.min_width, decimals_for(extent.unit_per_px)},
+      title_band(drawing),
+      key_row(drawing, extent.cell)};
+  const double px = extent.unit_per_px;
+  const double top_px = kMarginPx + title_band_height_px(layout.title) + kBandGapPx;
+  const double bottom_px = kBandGapPx + kKeyRowPx + kMarginPx;
+  const double width_px = std::max({extent.cell.width / px + 2 * kMarginPx,
+                                    title_band_width_px(layout.title) + 2 * kMarginPx,
+                                    key_row_width_px(layout.key, px) + 2 * kMarginPx, kMinFramePx});
+  ViewBox& frame = layout.frame.frame;
+  frame.width = width_px * px;
+  frame.x = extent.cell.x - (frame.width - extent.cell.width) / 2;
+  frame.y = extent.cell.y - top_px * px;
+  frame.height = extent.cell.height + (top_px + bottom_px) * px;
+  return layout;
+}
+
+// Segments that continue one another with the same colour and stroke become one subpath of
+// the path for that colour and stroke.
+struct PathKey {
+  std::size_t layer = 0;  // in kNeuriteOrder
+  int shade = 0;
+  int width = 0;  // width_key
+  auto operator<=>(const PathKey&) const = default;
+};
+
+using Paths = std::map<PathKey, SvgPath>;
+
+void add_neurite_paths(const PictureNeurite& n, const CellDrawing& drawing, double min_width,
+                       int decimals, Paths& paths) {
+  const std::size_t count = n.points.size();
+  std::vector<int> width(count, -1);  // -1: no segment ends here
+  std::vector<unsigned char> shade(count, 0);
+  std::vector<int> next(count, -1);  // the point whose segment continues this one's subpath
+  std::vector<std::size_t> starts;
+  StrokeClasses strokes(min_width);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int p = parent_of(n, i);
+    if (p < 0) continue;
+    const auto parent = static_cast<std::size_t>(p);
+    if (drawing.shade_sections && width[parent] >= 0) {
+      const bool same = n.points[i].section == n.points[parent].section;
+      shade[i] = same ? shade[parent] : static_cast<unsigned char>(1 - shade[parent]);
+    }
+    width[i] = strokes.key(n.points[i].diam);
+    if (width[parent] == width[i] && shade[parent] == shade[i] && next[parent] < 0) {
+      next[parent] = static_cast<int>(i);
+    } else {
+      starts.push_back(i);
+    }
+  }
+  const auto layer = static_cast<std::size_t>(
+      std::find(kNeuriteOrder.begin(), kNeuriteOrder.end(), part_of(n.type)) -
+      kNeuriteOrder.begin());
+  for (const std::size_t start : starts) {
+    SvgPath& path = paths.try_emplace({layer, shade[start], width[start]}, decimals).first->second;
+    const auto from = static_cast<std::size_t>(n.points[start].parent);
+    path.move_to(project(n.points[from].at, drawing.view));
+    for (int j = static_cast<int>(start); j >= 0; j = next[static_cast<std::size_t>(j)]) {
+      path.line_to(project(n.points[static_cast<std::size_t>(j)].at, drawing.view));
+    }
+  }
+}
+
+void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_width) {
+  Paths paths;
+  for (const PictureNeurite& n : drawing.neurites) {
+    add_neurite_paths(n, drawing, min_width, doc.decimals(), paths);
+  }
+  if (paths.empty()) return;
+  doc.begin_group({.fill = "none", .linecap = "round", .linejoin = "round"});
+  for (const auto& [key, path] : paths) {
+    doc.path(path, {.stroke = colour_of(kNeuriteOrder[key.layer], key.shade),
+                    .stroke_width = width_of_key(key.width)});
+  }
+  doc.end_group();
+}
+
+void draw_soma(SvgDocument& doc, const SomaShapes& shapes, double stroke) {
+  if (shapes.polygons.empty() && shapes.discs.empty()) return;
+  const std::string_view colour = colour_of(CellPart::soma);
+  doc.begin_group({.fill = colour, .stroke = colour, .stroke_width = stroke, .linejoin = "round"});
+  for (const auto& polygon : shapes.polygons) doc.polygon(polygon, {});
+  const double step = std::pow(10.0, -doc.decimals());
+  for (const Ellipse& e : shapes.discs) {
+    if (e.rx < step / 2 || e.ry < step / 2) continue;  // seen edge on: the band covers it
+    if (std::abs(e.rx - e.ry) < step / 2) {            // a circle, once written
+      doc.circle(e.centre, e.rx, {});
+    } else {
+      doc.ellipse(e.centre, e.rx, e.ry, e.degrees, {});
+    }
+  }
+  doc.end_group();
+}
+
+}  // namespace
+
+std::optional<View> parse_view(std::string_view text) {
+  for (const View view : {View::xy, View::xz, View::yz}) {
+    if (text == name_of(view)) return view;
+  }
+  return std::nullopt;
+}
+
+std::string_view name_of(View view) {
+  switch (view) {
+    case View::xz:
+      return "xz";
+    case View::yz:
+      return "yz";
+    case View::xy:
+      break;
+  }
+  return "xy";
+}
+
+CellLayout layout_cell(const CellDrawing& drawing) {
+  return make_layout(drawing, soma_shapes(drawing.soma, drawing.view)).frame;
+}
+
+std::string draw_cell(const CellDrawing& drawing) {
+  const SomaShapes soma = soma_shapes(drawing.soma, drawing.view);
+  const Layout layout = make_layout(drawing, soma);
+  const CellLayout& f = layout.frame;
+  const double px = f.unit_per_px;
+  SvgDocument doc(f.frame.width / px, f.frame.height / px, f.frame, f.decimals, drawing.title);
+  const double left = f.frame.x + kMarginPx * px;
+  const double right = f.frame.x + f.frame.width - kMarginPx * px;
+  doc.begin_group({.font_family = kFontFamily});
+  draw_title_band(doc, layout.title, {left, f.frame.y + kMarginPx * px}, right, px);
+  draw_key_row(doc, layout.key, left, right, f.cell.y + f.cell.height + kBandGapPx * px, px);
+  doc.end_group();
+  draw_neurites(doc, drawing, f.min_width);
+  draw_soma(doc, soma, f.min_width);
+  return std::move(doc).finish();
+}
+
+}  // namespace arborix

@@ -1,0 +1,70 @@
+// The drawing of a whole cell: every segment projected onto a plane as a line of its
+// diameter, coloured by neurite type, with the soma, a key, a scale bar and a title.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "picture/svg.h"
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+// The plane the cell is projected onto; its second axis points up in the picture.
+enum class View { xy, xz, yz };
+
+// "xy", "xz" or "yz"; nothing for any other text.
+std::optional<View> parse_view(std::string_view text);
+std::string_view name_of(View view);
+
+// A neurite point. The segment from its parent to it is drawn with its diameter.
+struct PicturePoint {
+  Point3 at;
+  double diam = 0.0;
+  int parent = -1;  // index of the point it grows from, below its own; -1 for a first point
+  // The section (or interval) of the segment ending here, any numbering. With shading, a
+  // segment takes the shade of the one ending at its parent where both carry the same
+  // number, and the other shade where they do not.
+  int section = 0;
+};
+
+struct PictureNeurite {
+  NeuriteType type = NeuriteType::dendrite;
+  std::vector<PicturePoint> points;
+};
+
+// Either may be empty; both are drawn filled when given.
+struct PictureSoma {
+  std::vector<Point3> outline;  // one closed contour
+  // Cross-sections, linked by `parent` as a neurite's points are (a list in order links each
+  // to the one before); each link is drawn as the frustum between the two discs, a point
+  // linked to none as a sphere. `section` is not used.
+  std::vector<PicturePoint> points;
+};
+
+struct CellDrawing {
+  std::string title;                    // the input's name
+  std::vector<std::string> info_lines;  // under the title, such as the totals
+  PictureSoma soma;
+  std::vector<PictureNeurite> neurites;
+  View view = View::xy;
+  bool shade_sections = false;
+};
+
+// Where everything lies, in user units (micrometres; y down, the data's upward axis negated).
+struct CellLayout {
+  ViewBox frame;  // the whole document
+  ViewBox cell;   // what is drawn of the cell, stroke widths included
+  double unit_per_px = 1.0;
+  double min_width = 0.0;  // the narrowest stroke, so that thin neurites still show
+  int decimals = 2;        // of every coordinate in the document
+};
+
+CellLayout layout_cell(const CellDrawing& drawing);
+
+// The whole SVG document.
+std::string draw_cell(const CellDrawing& drawing);
+
+}  // namespace arborix

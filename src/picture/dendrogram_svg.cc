@@ -1,0 +1,226 @@
+#include "picture/dendrogram_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "picture/figure_parts.h"
+#include "picture/palette.h"
+
+namespace arborix {
+namespace {
+
+constexpr double kTargetWidthPx = 760.0;
+constexpr double kTargetHeightPx = 560.0;
+constexpr double kMinFramePx = 360.0;
+constexpr double kMinPitchPx = 3.0;
+constexpr double kMaxPitchPx = 16.0;
+constexpr double kMaxHeightPx = 30000.0;  // common renderers stop at 32767 pixels
+constexpr double kMaxThickness = 0.75;    // of the row pitch
+constexpr double kMaxPxPerUm = 4.0;       // of diameter
+constexpr double kMinThicknessPx = 1.0;
+constexpr double kConnectorPx = 1.0;
+constexpr double kLabelMinPitchPx = 9.0;
+constexpr double kLabelPx = 10.0;
+constexpr double kLabelGapPx = 3.0;
+constexpr double kSmallestSpan = 1.0;  // um
+
+// Each row in use, in order; a row's place among them sets its height.
+class Rows {
+ public:
+  explicit Rows(const DendrogramDrawing& d) {
+    for (const DendrogramLine& l : d.lines) rows_.push_back(l.row);
+    for (const DendrogramConnector& c : d.connectors) {
+      if (c.row_from == c.row_to) continue;
+      rows_.push_back(c.row_from);
+      rows_.push_back(c.row_to);
+    }
+    for (const DendrogramLabel& l : d.labels) rows_.push_back(l.row);
+    std::sort(rows_.begin(), rows_.end());
+    rows_.erase(std::unique(rows_.begin(), rows_.end()), rows_.end());
+  }
+  std::size_t count() const { return std::max<std::size_t>(rows_.size(), 1); }
+  double place(int row) const {
+    return static_cast<double>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
+  }
+
+ private:
+  std::vector<int> rows_;
+};
+
+struct Scale {
+  double unit_per_px = 1.0;
+  double pitch_px = kMaxPitchPx;
+  double px_per_um_diam = kMaxPxPerUm;
+  double label_px = 0.0;  // no labels when 0
+  double x_min = 0.0;
+  double x_max = 0.0;
+  double max_diam = 0.0;
+
+  double thickness_px(double diam) const {
+    return std::max(kMinThicknessPx, std::max(diam, 0.0) * px_per_um_diam);
+  }
+  int width_class(double diam) const { return width_key(thickness_px(diam)); }
+};
+
+Scale make_scale(const DendrogramDrawing& d, const Rows& rows) {
+  Scale s;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  const auto add = [&](double x) {
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  };
+  for (const DendrogramLine& l : d.lines) {
+    add(l.x_start);
+    add(l.x_end);
+    s.max_diam = std::max(s.max_diam, l.diam);
+  }
+  for (const DendrogramConnector& c : d.connectors) add(c.x);
+  for (const DendrogramLabel& l : d.labels) add(l.x);
+  if (!(lo <= hi)) lo = hi = 0.0;
+  s.x_min = lo;
+  s.x_max = hi;
+  s.unit_per_px = std::max(hi - lo, kSmallestSpan) / kTargetWidthPx;
+  const auto row_count = static_cast<double>(rows.count());
+  s.pitch_px = std::min(std::clamp(kTargetHeightPx / row_count, kMinPitchPx, kMaxPitchPx),
+                        kMaxHeightPx / row_count);
+  if (s.max_diam > 0) {
+    s.px_per_um_diam = std::min(kMaxThickness * s.pitch_px / s.max_diam, kMaxPxPerUm);
+  }
+  if (s.pitch_px >= kLabelMinPitchPx) s.label_px = std::min(kLabelPx, 0.8 * s.pitch_px);
+  return s;
+}
+
+double labels_right(const DendrogramDrawing& d, const Scale& s) {
+  double right = s.x_max;
+  if (s.label_px <= 0) return right;
+  for (const DendrogramLabel& l : d.labels) {
+    right = std::max(right, l.x + (kLabelGapPx + text_width(l.text, s.label_px)) * s.unit_per_px);
+  }
+  return right;
+}
+
+KeyRow key_row(const DendrogramDrawing& d, const Scale& s) {
+  KeyRow row;
+  row.bar_length = round_scale_length((s.x_max - s.x_min) / 5);
+  const CellPart part = part_of(d.type);  // the title names it
+  if (s.max_diam > 0) {
+    const double diam = round_scale_length(s.max_diam);
+    row.entries.push_back(
+        {std::string(colour_of(part)), {}, length_label(diam) + " diameter", s.thickness_px(diam)});
+  }
+  return row;
+}
+
+struct Layout {
+  DendrogramLayout frame;
+  Scale scale;
+  TitleBand title;
+  KeyRow key;
+};
+
+Layout make_layout(const DendrogramDrawing& d, const Rows& rows) {
+  Layout layout;
+  layout.scale = make_scale(d, rows);
+  const Scale& s = layout.scale;
+  const double px = s.unit_per_px;
+  layout.title = {dendrogram_title(d), {}, d.info_lines};
+  layout.key = key_row(d, s);
+  DendrogramLayout& f = layout.frame;
+  f.unit_per_px = px;
+  f.row_pitch = s.pitch_px * px;
+  const double rows_height = static_cast<double>(rows.count()) * f.row_pitch;
+  f.diagram = {s.x_min, 0.0, labels_right(d, s) - s.x_min, rows_height};
+  f.row_top = f.row_pitch / 2;
+  const double top_px = kMarginPx + title_band_height_px(layout.title) + kBandGapPx;
+  const double bottom_px = kBandGapPx + kKeyRowPx + kMarginPx;
+  const double width_px = std::max({f.diagram.width / px + 2 * kMarginPx,
+                                    title_band_width_px(layout.title) + 2 * kMarginPx,
+                                    key_row_width_px(layout.key, px) + 2 * kMarginPx, kMinFramePx});
+  f.frame.width = width_px * px;
+  f.frame.x = f.diagram.x - kMarginPx * px;
+  f.frame.y = -top_px * px;
+  f.frame.height = rows_height + (top_px + bottom_px) * px;
+  return layout;
+}
+
+// Consecutive pieces on one row that meet end to start with the same thickness become one
+// line of the path for that thickness.
+void draw_lines(SvgDocument& doc, const DendrogramDrawing& d, const Rows& rows,
+                const DendrogramLayout& f, const Scale& s, std::string_view colour) {
+  std::map<int, SvgPath> paths;
+  const auto y_of = [&](int row) { return f.row_top + rows.place(row) * f.row_pitch; };
+  const double touching = 1e-9 * std::max(1.0, s.x_max - s.x_min);
+  std::size_t i = 0;
+  while (i < d.lines.size()) {
+    const DendrogramLine& first = d.lines[i];
+    const int k = s.width_class(first.diam);
+    double end = first.x_end;
+    std::size_t j = i + 1;
+    for (; j < d.lines.size(); ++j) {
+      const DendrogramLine& l = d.lines[j];
+      if (l.row != first.row || std::abs(l.x_start - end) > touching ||
+          s.width_class(l.diam) != k) {
+        break;
+      }
+      end = l.x_end;
+    }
+    SvgPath& path = paths.try_emplace(k, doc.decimals()).first->second;
+    path.move_to({first.x_start, y_of(first.row)});
+    path.line_to({end, y_of(first.row)});
+    i = j;
+  }
+  SvgPath connectors(doc.decimals());
+  for (const DendrogramConnector& c : d.connectors) {
+    if (c.row_from == c.row_to) continue;
+    connectors.move_to({c.x, y_of(c.row_from)});
+    connectors.line_to({c.x, y_of(c.row_to)});
+  }
+  doc.begin_group({.fill = "none", .stroke = colour, .linecap = "butt"});
+  doc.path(connectors, {.stroke_width = kConnectorPx * s.unit_per_px});
+  for (const auto& [k, path] : paths) {
+    doc.path(path, {.stroke_width = width_of_key(k) * s.unit_per_px});
+  }
+  doc.end_group();
+  if (s.label_px <= 0 || d.labels.empty()) return;
+  doc.begin_group({.fill = "#555555", .font_size = s.label_px * s.unit_per_px});
+  for (const DendrogramLabel& l : d.labels) {
+    doc.text({l.x + kLabelGapPx * s.unit_per_px, y_of(l.row) + 0.35 * s.label_px * s.unit_per_px},
+             l.text, {});
+  }
+  doc.end_group();
+}
+
+}  // namespace
+
+std::string dendrogram_title(const DendrogramDrawing& d) {
+  std::string title = "Neurite " + std::to_string(d.neurite_number) + ": ";
+  title.append(label_of(part_of(d.type))).append(", total length ");
+  title.append(length_label(std::round(d.total_length * 10) / 10));
+  return title;
+}
+
+DendrogramLayout layout_dendrogram(const DendrogramDrawing& drawing) {
+  return make_layout(drawing, Rows(drawing)).frame;
+}
+
+std::string draw_dendrogram(const DendrogramDrawing& d) {
+  const Rows rows(d);
+  const Layout layout = make_layout(d, rows);
+  const DendrogramLayout& f = layout.frame;
+  const double px = f.unit_per_px;
+  SvgDocument doc(f.frame.width / px, f.frame.height / px, f.frame, decimals_for(px),
+                  layout.title.title);
+  const double left = f.frame.x + kMarginPx * px;
+  const double right = f.frame.x + f.frame.width - kMarginPx * px;
+  doc.begin_group({.font_family = kFontFamily});
+  draw_title_band(doc, layout.title, {left, f.frame.y + kMarginPx * px}, right, px);
+  draw_key_row(doc, layout.key, left, right, f.diagram.y + f.diagram.height + kBandGapPx * px, px);
+  draw_lines(doc, d, rows, f, layout.scale, colour_of(part_of(d.type)));
+  doc.end_group();
+  return std::move(doc).finish();
+}
+
+}  // namespace arborix
