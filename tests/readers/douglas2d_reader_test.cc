@@ -194,12 +194,7 @@ TEST(Douglas2dReader, ReadsDosLinesAndAFinalLineWithoutLineEnd) {
 TEST(Douglas2dReader, Rejections) {
   const std::string soma_then = std::string(kHeader) + kSoma;
   const std::string long_text(1000, 'x');
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"no data line", std::string(kHeader) + "\n branch data follow\n",
        "read_rd_neuron: error reading cell at line 3\n"},
       {"header only", "one\n" + std::string(kHeader),
@@ -225,14 +220,7 @@ TEST(Douglas2dReader, Rejections) {
        "cell: invalid number in line 3\n"},
       {"soma diameter infinite", std::string(kHeader) + segment("0", "0.001", "-inf", "som"),
        "cell: invalid number in line 2\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Morphology n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 // The design's recursive layout, done literally (its width scan rescans the chain below a

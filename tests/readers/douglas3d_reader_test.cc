@@ -176,12 +176,7 @@ TEST(Douglas3dReader, Rejections) {
   const std::string tree = "3d\n" + point("mto", "0", "0", "0", "1") +
                            point("bp ", "1", "0", "0", "1") + point("ne ", "2", "0", "0", "1");
   const std::string long_text(1000, 'x');
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"a tree point first", "3d\n" + point("dcp", "0", "0", "0", "1"),
        "cell: invalid point type dcp in line 2\n"},
       {"scp inside a tree", tree + point("scp", "0", "0", "0", "1"),
@@ -208,14 +203,7 @@ TEST(Douglas3dReader, Rejections) {
       {"infinite diameter",
        "3d\n" + point("mto", "0", "0", "0", "1") + point("dcp", "0", "0", "0", "-inf"),
        "cell: invalid number in line 3\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Morphology n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 }  // namespace

@@ -195,12 +195,7 @@ TEST(NevinReader, AReadErrorEndsReadingWithAMessage) {
 }
 
 TEST(NevinReader, Rejections) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"no point line", "a\n" + std::string(kHeader) + "\n(none)\n",
        "read_nevin: error reading cell at line 4\n"},
       {"header last", cell(""), "read_nevin: error reading cell at line 1\n"},
@@ -234,14 +229,7 @@ TEST(NevinReader, Rejections) {
        "cell: end point before any tree point in line 2\n"},
       {"an end point after the soma", cell("1 S 0 0 0 1\n2 T 0 0 0 1\n3 T 0 0 0 1\n"),
        "cell: end point before any tree point in line 4\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Morphology n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 }  // namespace
