@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "util/vocabulary.h"
@@ -145,11 +146,12 @@ struct Morphology {
 };
 
 // Calls fn(root) for each primary neurite: roots from `trees` on, up to the first root
-// that is missing or has no child.
-template <class Fn>
-void for_each_primary_neurite(const Morphology& m, Fn&& fn) {
-  for (const TreePoint* root = m.trees; root != nullptr && root->child != nullptr;
-       root = root->branch) {
+// that is missing or has no child. The roots are const when the morphology is.
+template <class M, class Fn>
+requires std::is_same_v<std::remove_const_t<M>, Morphology>
+void for_each_primary_neurite(M& m, Fn&& fn) {
+  using Point = std::conditional_t<std::is_const_v<M>, const TreePoint, TreePoint>;
+  for (Point* root = m.trees; root != nullptr && root->child != nullptr; root = root->branch) {
     fn(*root);
   }
 }

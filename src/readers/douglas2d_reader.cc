@@ -186,9 +186,7 @@ void layout_douglas2d(Morphology& m) {
   double y = d;
   // The layout places the points that the morphology owns; it runs before the reader
   // hands the morphology on.
-  for (TreePoint* root = m.trees; root != nullptr && root->child != nullptr; root = root->branch) {
-    layout_rd_branch(root->child, l, y);
-  }
+  for_each_primary_neurite(m, [&](TreePoint& root) { layout_rd_branch(root.child, l, y); });
 }
 
 Morphology read_douglas2d(LineReader& input, int lines_before, const ReadContext& context) {
