@@ -2,42 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "translate/translate.h"
 #include "util/alloc.h"
 #include "util/dynstring.h"
 
 namespace arborix {
 namespace {
-
-// Every field but the owned lists and the chain link, which the template leaves empty.
-void copy_settings(const Diagram& from, Diagram& to) {
-  to.description = from.description;
-  to.from_digitized = from.from_digitized;
-  to.destinations = from.destinations;
-  to.show_labels = from.show_labels;
-  to.show_diameters = from.show_diameters;
-  to.segment_separation = from.segment_separation;
-  to.branch_separation = from.branch_separation;
-  to.distal_branch = from.distal_branch;
-  to.y_min = from.y_min;
-  to.y_max = from.y_max;
-  to.x_min = from.x_min;
-  to.x_max = from.x_max;
-  to.diam_min = from.diam_min;
-  to.diam_max = from.diam_max;
-  to.scalebar_length = from.scalebar_length;
-  to.label_height = from.label_height;
-  to.description_height = from.description_height;
-  to.max_tag_size = from.max_tag_size;
-  to.tag_separation = from.tag_separation;
-  to.connection_width = from.connection_width;
-  to.segment_count = from.segment_count;
-  to.branch_count = from.branch_count;
-}
 
 // The tables index segments by number; a number outside the diagram names no segment.
 DiagramSegment* segment_at(Diagram& d, int i) {
@@ -50,8 +22,8 @@ double distal_end(Diagram& d, int i) {
   return s == nullptr ? 0.0 : s->x_start + s->dx;
 }
 
-void set_lengths(Diagram& d, const Neuron& neuron, const LormaLists& lists) {
-  if (DiagramSegment* soma = segment_at(d, 0)) soma->dx = neuron.soma_length;
+void set_lengths(Diagram& d, const Morphology& m, const LormaLists& lists) {
+  if (DiagramSegment* soma = segment_at(d, 0)) soma->dx = m.soma_length;
   for (const DxInterval& run : lists.dx_intervals) {
     for (int i = run.first; i <= run.last; ++i) {
       if (DiagramSegment* s = segment_at(d, i)) s->dx = run.dx;
@@ -59,31 +31,16 @@ void set_lengths(Diagram& d, const Neuron& neuron, const LormaLists& lists) {
   }
 }
 
-void set_diameters(Diagram& d, const Neuron& neuron, const LormaLists& lists) {
-  if (DiagramSegment* soma = segment_at(d, 0)) soma->diam = neuron.soma_diam;
-  auto set = [&d](int i, double diam) {
-    if (DiagramSegment* s = segment_at(d, i)) s->diam = diam;
-  };
+void set_diameters(Diagram& d, const Morphology& m, const LormaLists& lists) {
+  if (DiagramSegment* soma = segment_at(d, 0)) soma->diam = m.soma_diam;
   for (const DiamInterval& run : lists.diam_intervals) {
-    const int f = run.first;
-    const int l = run.last;
-    const double d1 = run.first_diam;
-    const double d2 = run.last_diam;
-    if (f == l) {
-      set(f, (d1 + d2) / 2);
-    } else if (l == f + 1) {
-      set(f, d1);
-      set(l, d2);
-    } else if (d1 == d2) {
-      for (int i = f; i <= l; ++i) set(i, d1);
-    } else {
-      const double step = (d2 - d1) / (l - f);
-      for (int i = f; i <= l; ++i) set(i, d1 + (i - f) * step);
+    for (int i = run.first; i <= run.last; ++i) {
+      if (DiagramSegment* s = segment_at(d, i)) s->diam = diameter_at(run, i);
     }
   }
 }
 
-int make_branches(Diagram& d, const LormaLists& lists) {
+void make_branches(Diagram& d, const LormaLists& lists) {
   for (std::size_t k = 0; k < d.branches.size(); ++k) {
     const FcbsArg& path = lists.fcbs_args[k];
     DiagramBranch& b = d.branches[k];
@@ -93,9 +50,8 @@ int make_branches(Diagram& d, const LormaLists& lists) {
     std::string label(1, ' ');
     label.append(std::to_string(path.first));
     if (path.first != path.last) label.append("-").append(std::to_string(path.last));
-    if (strsave(b.label, label) != 0) return 1;
+    if (strsave(b.label, label) != 0) end_run(1);
   }
-  return 0;
 }
 
 // Places branch k at x on row `row`: its connector hangs from the latest earlier branch
@@ -148,8 +104,8 @@ void layout_tree(Diagram& d, std::vector<std::size_t>& rising, std::size_t& curs
   }
 }
 
-// Rows from 0; returns 1 after the connectivity message.
-int layout(Diagram& d, int& row) {
+// Rows from 0.
+void layout(Diagram& d, int& row) {
   double x0 = 0.0;
   if (DiagramSegment* soma = segment_at(d, 0)) {
     soma->x_start = 0.0;
@@ -160,15 +116,13 @@ int layout(Diagram& d, int& row) {
   std::vector<std::size_t> rising;
   for (std::size_t cursor = 0; cursor < d.branches.size(); ++cursor) {
     if (d.branches[cursor].root != 0) {
-      std::fprintf(stderr, "connectivity error at branch %s\n", d.branches[cursor].label.c_str());
-      return 1;
+      throw RunError{1, "connectivity error at branch " + d.branches[cursor].label + "\n"};
     }
     ++row;
     layout_tree(d, rising, cursor, x0, row);
     row += 2;
   }
   if (!d.branches.empty()) row -= 2;
-  return 0;
 }
 
 void set_extents(Diagram& d, int last_row) {
@@ -192,9 +146,10 @@ void set_extents(Diagram& d, int last_row) {
 
 }  // namespace
 
-void preset_diagram_settings(Diagram& settings) {
-  settings = Diagram{};
-  settings.destinations = kToFig;
+Diagram diagram_settings(const Options& options) {
+  Diagram settings;
+  settings.destinations = kToFig;  // the default destination, whatever was asked for
+  if (options.to_graph) settings.destinations |= kToGraph;
   settings.show_labels = 1;
   settings.show_diameters = 1;
   settings.segment_separation = 2;
@@ -205,31 +160,33 @@ void preset_diagram_settings(Diagram& settings) {
   settings.max_tag_size = 0.9;
   settings.tag_separation = 0.5;
   settings.connection_width = 0.4;
+  return settings;
 }
 
-int build_output_diagram(const Neuron& neuron, const LormaLists& lists, const Diagram& settings,
-                         std::unique_ptr<Diagram>& chain) {
-  if (neuron.output_syntax == kKalven) return 0;
-  const int n_segments = neuron.n_segments > 0 ? neuron.n_segments : 0;
+std::optional<Diagram> build_output_diagram(const Morphology& m, const Model& model,
+                                            const Options& options) {
+  if (options.output_syntax == OutputSyntax::kalven) return std::nullopt;
+  const LormaLists& lists = model.lorma;
+  const int n_segments = model.n_segments > 0 ? model.n_segments : 0;
   // The path table is what the branches are read from: never more than it holds.
-  const int n_branches = std::min(neuron.n_branches > 0 ? neuron.n_branches : 0,
-                                  static_cast<int>(lists.fcbs_args.size()));
+  const int n_branches =
+      std::min(m.n_branches > 0 ? m.n_branches : 0, static_cast<int>(lists.fcbs_args.size()));
+  std::optional<Diagram> built;
   if (try_allocate("allocate_bytes", "first output diagram",
-                   [&] { chain = std::make_unique<Diagram>(); }) != 0) {
-    return 1;
+                   [&] { built.emplace(diagram_settings(options)); }) != 0) {
+    end_run(1);
   }
-  Diagram& d = *chain;
+  Diagram& d = *built;
   if (try_allocate("allocate_array", "segment_list",
                    [&] { d.segments.resize(static_cast<std::size_t>(n_segments)); }) != 0 ||
       try_allocate("allocate_array", "branch_list",
                    [&] { d.branches.resize(static_cast<std::size_t>(n_branches)); }) != 0) {
-    return 1;
+    end_run(1);
   }
-  copy_settings(settings, d);
-  const std::string description = "translation of " + neuron.input_name + " " + neuron.label +
-                                  "; " + std::to_string(n_segments) + " segments; accuracy " +
-                                  std::to_string(neuron.accuracy);
-  if (strsave(d.description, description) != 0) return 1;
+  const std::string description = "translation of " + m.input_name + " " + options.label + "; " +
+                                  std::to_string(n_segments) + " segments; accuracy " +
+                                  std::to_string(static_cast<int>(options.accuracy));
+  if (strsave(d.description, description) != 0) end_run(1);
   d.segment_count = n_segments;
   d.branch_count = n_branches;
   for (int i = 0; i < n_segments; ++i) {
@@ -238,22 +195,13 @@ int build_output_diagram(const Neuron& neuron, const LormaLists& lists, const Di
     s.filled_size = 1.0;
     s.open_size = 1.0;
   }
-  set_lengths(d, neuron, lists);
-  set_diameters(d, neuron, lists);
-  if (make_branches(d, lists) != 0) return 1;
+  set_lengths(d, m, lists);
+  set_diameters(d, m, lists);
+  make_branches(d, lists);
   int last_row = 0;
-  if (layout(d, last_row) != 0) return 1;
+  layout(d, last_row);
   set_extents(d, last_row);
-  return 0;
-}
-
-int build_input_diagram(const Neuron&, const Diagram&, std::unique_ptr<Diagram>& chain) {
-  chain.reset();
-  return 0;
-}
-
-int plot_diagram(const Diagram*) {
-  return 0;
+  return built;
 }
 
 }  // namespace arborix

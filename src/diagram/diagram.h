@@ -1,13 +1,14 @@
-// Schematic diagrams: the settings template and the diagrams built from it, laid out as
-// dendrograms with one row per branch.
+// Schematic diagrams of the translated data, laid out as dendrograms with one row per
+// branch.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix {
 
@@ -39,8 +40,7 @@ struct DiagramBranch {
   std::string label;
 };
 
-// Serves as the settings template and as each built diagram, which starts as a copy of
-// the settings.
+// A built diagram with the settings it is drawn with.
 struct Diagram {
   std::string description;
   int from_digitized = 0;
@@ -66,21 +66,15 @@ struct Diagram {
   int branch_count = 0;
   std::vector<DiagramSegment> segments;
   std::vector<DiagramBranch> branches;
-  std::unique_ptr<Diagram> next;
 };
 
-void preset_diagram_settings(Diagram& settings);
+// An empty diagram with the default settings: the fig destination, and the graph one
+// when the options ask for it.
+Diagram diagram_settings(const Options& options);
 
-// Builds the diagram of the translated data into `chain` (nothing for KALVEN output).
-// 0, or 1 after a message.
-int build_output_diagram(const Neuron& neuron, const LormaLists& lists, const Diagram& settings,
-                         std::unique_ptr<Diagram>& chain);
-
-// No layout exists for fig drawings of the digitized data: leaves the chain empty.
-int build_input_diagram(const Neuron& neuron, const Diagram& settings,
-                        std::unique_ptr<Diagram>& chain);
-
-// No fig writer exists: plots nothing.
-int plot_diagram(const Diagram* chain);
+// The diagram of the translated LORMA data (none for KALVEN output). Throws a RunError
+// when the paths do not form trees on the soma.
+std::optional<Diagram> build_output_diagram(const Morphology& m, const Model& model,
+                                            const Options& options);
 
 }  // namespace arborix

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morph/tree_walk.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 namespace {
@@ -18,12 +19,8 @@ constexpr int kFirstRow = 8;
 constexpr int kRowStep = 4;
 constexpr double kScaleBarLength = 100.0;
 
-int element_written(std::FILE* out) {
-  if (std::ferror(out)) {
-    std::fputs("error writing to schematic file\n", stderr);
-    return 1;
-  }
-  return 0;
+void element_written(std::FILE* out) {
+  if (std::ferror(out)) throw RunError{1, "error writing to schematic file\n"};
 }
 
 // One graph file: opened, started with the scale bar, drawn, closed.
@@ -36,23 +33,16 @@ class GraphFile {
     if (out_ != nullptr) std::fclose(out_);  // only after a failure, already reported
   }
 
-  int open() {
+  void open() {
     out_ = std::fopen(name_.c_str(), "w");
-    if (out_ == nullptr) {
-      std::fprintf(stderr, "%s: %s\n", name_.c_str(), std::strerror(errno));
-      return 1;
-    }
-    return draw_scale_bar(out_, kScaleBarLength, 0, 0);
+    if (out_ == nullptr) throw RunError{1, name_ + ": " + std::strerror(errno) + "\n"};
+    draw_scale_bar(out_, kScaleBarLength, 0, 0);
   }
 
-  int close() {
+  void close() {
     const int failed = std::fclose(out_);
     out_ = nullptr;
-    if (failed != 0) {
-      std::fprintf(stderr, "%s: error closing file\n", name_.c_str());
-      return 1;
-    }
-    return 0;
+    if (failed != 0) throw RunError{1, name_ + ": error closing file\n"};
   }
 
   std::FILE* out() const { return out_; }
@@ -67,34 +57,34 @@ class GraphFile {
 
 // Draws the path from `start` on the next row, hung from `parent_row`; `end` receives its
 // terminal point and `end_x` its distal x.
-int draw_digitized_path(GraphFile& file, const TreePoint* start, double x, int parent_row,
-                        const TreePoint*& end, double& end_x) {
+void draw_digitized_path(GraphFile& file, const TreePoint* start, double x, int parent_row,
+                         const TreePoint*& end, double& end_x) {
   const int row = file.row();
-  if (const int status = draw_connector(file.out(), x, parent_row, row)) return status;
+  draw_connector(file.out(), x, parent_row, row);
   end = start;
   end_x = x + start->length;
   while (end->child != nullptr) {
     end = end->child;
     end_x += end->length;
   }
-  return draw_branch_line(file.out(), x, end_x, row, start->point_number, end->point_number);
+  draw_branch_line(file.out(), x, end_x, row, start->point_number, end->point_number);
 }
 
 // Each path, then its side branches from the most distal to the most proximal, each on a
 // row after every row used before it.
-int draw_digitized_branch(GraphFile& file, const TreePoint* start, double x, int parent_row) {
+void draw_digitized_branch(GraphFile& file, const TreePoint* start, double x, int parent_row) {
   struct Place {
     double x;  // of the next point on the way back
     int row;
   };
-  return walk_paths(
+  walk_paths(
       start, Place{x, parent_row},
       [&](const TreePoint* first, Place& place, const TreePoint*& end) {
         const int row = file.row();
         double end_x = 0.0;
-        const int status = draw_digitized_path(file, first, place.x, place.row, end, end_x);
+        draw_digitized_path(file, first, place.x, place.row, end, end_x);
         place = {end_x, row};
-        return status;
+        return 0;
       },
       [&](const TreePoint* q, Place& place) {
         const Place side{place.x, place.row};
@@ -117,30 +107,27 @@ struct DrawnPath {
   int row;
 };
 
-int draw_translated_path(GraphFile& file, const LormaLists& lists, const Cursors& at, double x,
-                         int parent_row, DrawnPath& drawn) {
+void draw_translated_path(GraphFile& file, const LormaLists& lists, const Cursors& at, double x,
+                          int parent_row, DrawnPath& drawn) {
   const FcbsArg& path = lists.fcbs_args[at.path];
   if (at.dx >= lists.dx_intervals.size() || path.first != lists.dx_intervals[at.dx].first ||
       path.last != lists.dx_intervals[at.dx].last) {
-    std::fprintf(stderr, "%s: index mismatch error\n", file.name().c_str());
-    return 1;
+    throw RunError{1, file.name() + ": index mismatch error\n"};
   }
   const double dx = lists.dx_intervals[at.dx].dx;
   const int row = file.row();
-  if (const int status = draw_connector(file.out(), x, parent_row, row)) return status;
+  draw_connector(file.out(), x, parent_row, row);
   const double end_x = x + (path.last - path.first + 1) * dx;
   drawn = {path.first, path.last, dx, x, row};
-  return draw_branch_line(file.out(), x, end_x, row, path.first, path.last);
+  draw_branch_line(file.out(), x, end_x, row, path.first, path.last);
 }
 
 // The path under the cursors and every later entry that attaches to it, depth first;
 // leaves the cursors on the last entry drawn.
-int draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& at, double x,
-                           int parent_row) {
+void draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& at, double x,
+                            int parent_row) {
   std::vector<DrawnPath> drawn(1);
-  if (const int status = draw_translated_path(file, lists, at, x, parent_row, drawn.back())) {
-    return status;
-  }
+  draw_translated_path(file, lists, at, x, parent_row, drawn.back());
   while (!drawn.empty()) {
     const DrawnPath parent = drawn.back();
     const std::size_t next = at.path + 1;
@@ -154,12 +141,8 @@ int draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& at
     ++at.dx;
     drawn.emplace_back();
     const double start_x = parent.x + (r - parent.first + 1) * parent.dx;
-    if (const int status =
-            draw_translated_path(file, lists, at, start_x, parent.row, drawn.back())) {
-      return status;
-    }
+    draw_translated_path(file, lists, at, start_x, parent.row, drawn.back());
   }
-  return 0;
 }
 
 // "in" or "out", digits, then ".gph" alone or ".fig" followed by anything.
@@ -180,48 +163,45 @@ bool is_old_diagram_file(std::string_view name) {
 
 }  // namespace
 
-int draw_scale_bar(std::FILE* out, double length, double x, double y) {
-  if (!(length > 0)) return 0;
+void draw_scale_bar(std::FILE* out, double length, double x, double y) {
+  if (!(length > 0)) return;
   std::fprintf(out, "%g %g\n%g %g \" %g microns\"\n", x, y, x + length, y, length);
-  return element_written(out);
+  element_written(out);
 }
 
-int draw_connector(std::FILE* out, double x, int y1, int y2) {
-  if (y1 == y2) return 0;
+void draw_connector(std::FILE* out, double x, int y1, int y2) {
+  if (y1 == y2) return;
   std::fprintf(out, "%g %g\n%g %g \" \"\n", x, static_cast<double>(y1), x, static_cast<double>(y2));
-  return element_written(out);
+  element_written(out);
 }
 
-int draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last) {
-  if (x1 == x2) return 0;
+void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last) {
+  if (x1 == x2) return;
   std::fprintf(out, "%g %g\n%g %g \" %d", x1, static_cast<double>(y), x2, static_cast<double>(y),
                first);
   if (first != last) std::fprintf(out, "-%d", last);
   std::fputs("\"\n", out);
-  return element_written(out);
+  element_written(out);
 }
 
-int draw_qmx_neuron(const Neuron& neuron) {
+void draw_qmx_neuron(const Morphology& m) {
   int k = 1;
-  for (const TreePoint* root = neuron.trees; root != nullptr && root->child != nullptr;
-       root = root->branch, ++k) {
-    GraphFile file("in", k);
-    if (const int status = file.open()) return status;
-    if (const int status = draw_digitized_branch(file, root->child, 0, kFirstRow)) return status;
-    if (const int status = file.close()) return status;
-  }
-  return 0;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    GraphFile file("in", k++);
+    file.open();
+    draw_digitized_branch(file, root.child, 0, kFirstRow);
+    file.close();
+  });
 }
 
-int draw_lorma_neuron(const LormaLists& lists) {
+void draw_lorma_neuron(const LormaLists& lists) {
   int k = 1;
   for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
     GraphFile file("out", k);
-    if (const int status = file.open()) return status;
-    if (const int status = draw_translated_branch(file, lists, at, 0, kFirstRow)) return status;
-    if (const int status = file.close()) return status;
+    file.open();
+    draw_translated_branch(file, lists, at, 0, kFirstRow);
+    file.close();
   }
-  return 0;
 }
 
 void remove_old_diagram_files() {

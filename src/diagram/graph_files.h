@@ -4,21 +4,21 @@
 
 #include <cstdio>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
 
 namespace arborix {
 
-// Write the files into the current directory. 0, or non-zero after a message; the first
-// failure ends the drawing.
-int draw_qmx_neuron(const Neuron& neuron);
-int draw_lorma_neuron(const LormaLists& lists);
+// Write the files into the current directory, one per primary neurite or translated tree.
+// The first failure ends the drawing with a RunError (status 1).
+void draw_qmx_neuron(const Morphology& m);
+void draw_lorma_neuron(const LormaLists& lists);
 
-// The drawing elements; each writes nothing when it would have no extent. 0, or non-zero
-// after a message when a write failed.
-int draw_scale_bar(std::FILE* out, double length, double x, double y);
-int draw_connector(std::FILE* out, double x, int y1, int y2);
-int draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last);
+// The drawing elements; each writes nothing when it would have no extent. A failed write
+// throws a RunError (status 1).
+void draw_scale_bar(std::FILE* out, double length, double x, double y);
+void draw_connector(std::FILE* out, double x, int y1, int y2);
+void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last);
 
 // Deletes the diagram files of earlier runs from the current directory: "in" or "out",
 // a decimal number, then ".gph" or ".fig" and anything after. Nothing else is touched.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace arborix {
@@ -48,17 +49,17 @@ class OptionParser {
 
   // False after recording the error.
   bool flag(std::string_view name) {
-    RunSettings& f = line_.flags;
+    Options& f = line_.options;
     if (name == "average-z") {
-      line_.average_z = true;
+      f.average_z = true;
     } else if (name == "verify") {
-      f.verify = 1;
+      f.verify = true;
     } else if (name == "graph") {
-      f.to_graph = 1;
+      f.to_graph = true;
     } else if (name == "fig") {
-      f.to_fig = 1;
+      f.to_fig = true;
     } else if (name == "quiet") {
-      line_.quiet = true;
+      f.quiet = true;
     } else if (name == "help") {
       line_.help = true;
     } else if (name == "version") {
@@ -70,23 +71,27 @@ class OptionParser {
   }
 
   bool valued(std::string_view name, std::string_view value) {
+    Options& o = line_.options;
     if (name == "syntax") return syntax(value);
-    if (name == "accuracy")
-      return set(line_.accuracy, whole_number(value, 0, 2), name, value, "0, 1 or 2");
+    if (name == "accuracy") {
+      const std::optional<int> accuracy = whole_number(value, 0, 2);
+      if (!accuracy) return invalid(name, value, "0, 1 or 2");
+      o.accuracy = static_cast<Accuracy>(*accuracy);
+      line_.accuracy_given = true;
+      return true;
+    }
     if (name == "segments") {
-      return set(line_.n_requested, whole_number(value, 1, kMaxRequestedSegments), name, value,
+      return set(o.n_requested, whole_number(value, 1, kMaxRequestedSegments), name, value,
                  "a whole number from 1 to 100000000");
     }
     if (name == "max-length")
-      return set(line_.max_seg_length, positive_number(value), name, value,
-                 "a positive number of um");
+      return set(o.max_seg_length, positive_number(value), name, value, "a positive number of um");
     if (name == "diam-factor")
-      return set(line_.max_seg_diam_factor, positive_number(value), name, value,
-                 "a positive number");
+      return set(o.max_seg_diam_factor, positive_number(value), name, value, "a positive number");
     if (name == "ra")
-      return set(line_.ra, positive_number(value), name, value, "a positive number of ohm cm");
+      return set(o.ra, positive_number(value), name, value, "a positive number of ohm cm");
     if (name == "label") {
-      line_.label = std::string(value);
+      o.label = std::string(value);
       return true;
     }
     if (name == "draw") return draw(value);
@@ -113,33 +118,31 @@ class OptionParser {
 
  private:
   template <class T>
-  bool set(std::optional<T>& field, std::optional<T> parsed, std::string_view name,
-           std::string_view value, std::string_view expected) {
+  bool set(T& field, std::optional<T> parsed, std::string_view name, std::string_view value,
+           std::string_view expected) {
     if (!parsed) return invalid(name, value, expected);
-    field = parsed;
+    field = *parsed;
     return true;
   }
 
   bool syntax(std::string_view value) {
-    if (value == "kalven")
-      line_.output_syntax = 1;
-    else if (value == "lorma")
-      line_.output_syntax = 0;
-    else if (value == "multi")
-      line_.output_syntax = 2;
-    else
-      return invalid("syntax", value, "kalven, lorma or multi");
-    return true;
+    for (const OutputSyntax s : {OutputSyntax::kalven, OutputSyntax::lorma, OutputSyntax::multi}) {
+      if (value == name_of(s).option) {
+        line_.options.output_syntax = s;
+        return true;
+      }
+    }
+    return invalid("syntax", value, "kalven, lorma or multi");
   }
 
   bool draw(std::string_view value) {
-    RunSettings& f = line_.flags;
+    Options& f = line_.options;
     if (value == "input")
-      f.draw_input = 1;
+      f.draw_input = true;
     else if (value == "output")
-      f.draw_output = 1;
+      f.draw_output = true;
     else if (value == "both")
-      f.draw_input = f.draw_output = 1;
+      f.draw_input = f.draw_output = true;
     else
       return invalid("draw", value, "input, output or both");
     return true;
@@ -183,21 +186,38 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
     parser.valued(option.name, *option.value);
   }
-  if (line.accuracy && line.output_syntax == 1) {
+  if (line.accuracy_given && line.options.output_syntax == OutputSyntax::kalven) {
     parser.fail("option '--accuracy' applies only to lorma and multi output");
   }
   return line;
 }
 
-void apply_options(const CommandLine& line, Neuron& neuron) {
-  if (line.ra) neuron.ra = *line.ra;
-  if (line.n_requested) neuron.n_requested = *line.n_requested;
-  if (line.max_seg_length) neuron.max_seg_length = *line.max_seg_length;
-  if (line.max_seg_diam_factor) neuron.max_seg_diam_factor = *line.max_seg_diam_factor;
-  if (line.label) neuron.label = *line.label;
-  if (line.accuracy) neuron.accuracy = *line.accuracy;
-  if (line.average_z) neuron.average_z = 1;
-  neuron.quiet = line.quiet;
+Options complete_options(const CommandLine& line) {
+  Options options = line.options;
+  if (options.output_syntax == OutputSyntax::kalven) options.accuracy = Accuracy::entire_branch;
+  if ((options.to_fig || options.to_graph) && !options.draw_input && !options.draw_output) {
+    options.draw_input = options.draw_output = true;
+  }
+  if ((options.draw_input || options.draw_output) && !options.to_fig && !options.to_graph) {
+    options.to_fig = options.to_graph = true;
+  }
+  const auto& words = line.words;
+  const std::size_t n = words.size() - 1;
+  if (n != 1 && n != 2) throw RunError{1, usage_text(words[0])};
+  if (n == 2) {
+    options.output_name = words[2];
+    options.output_is_stdout = false;
+  }
+  if (std::string_view(words[1]) != "-") {
+    options.input_name = words[1];
+    options.input_is_stdin = false;
+  }
+  return options;
+}
+
+std::string usage_text(const char* invocation) {
+  return format_message("Usage: %s qmx_file [kalven_file]\n", invocation) +
+         "     if no second argument then output goes to stdout\n";
 }
 
 void write_help(std::FILE* out) {

@@ -1,27 +1,20 @@
 // Command-line options: every word that begins with "--" before a word "--" is one;
-// the other words stay positional, for parse_arguments.
+// the other words stay positional and name the input and the output.
 #pragma once
 
-#include <optional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "util/diagnostics.h"
+#include "util/options.h"
 
 namespace arborix {
 
 struct CommandLine {
   std::vector<const char*> words;  // the invocation name, then the positional words
-  RunSettings flags;               // as given, before their completion
-  int output_syntax = 1;           // KALVEN
-  std::optional<int> accuracy;
-  std::optional<int> n_requested;
-  std::optional<double> max_seg_length;
-  std::optional<double> max_seg_diam_factor;
-  std::optional<double> ra;
-  std::optional<std::string> label;
-  bool average_z = false;
-  bool quiet = false;
+  Options options;                 // as given, before complete_options
+  bool accuracy_given = false;
   bool help = false;
   bool version = false;
   std::string error;  // the line that names a bad option, without "arborix: "
@@ -32,8 +25,14 @@ constexpr int kMaxRequestedSegments = 100000000;
 
 CommandLine parse_options(int argc, const char* const* argv);
 
-// Sets the record's presets that the options change.
-void apply_options(const CommandLine& line, Neuron& neuron);
+// The options of the run: the input and output names from the positional words, KALVEN's
+// division over entire branches, and the drawing switches completed (a destination asks
+// for both morphologies, a morphology for both destinations). Throws a RunError with the
+// usage text when the words name no input or too many files.
+Options complete_options(const CommandLine& line);
+
+// "Usage: <invocation> qmx_file [kalven_file]" and its second line.
+std::string usage_text(const char* invocation);
 
 void write_help(std::FILE* out);
 

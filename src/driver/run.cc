@@ -1,15 +1,17 @@
 #include "driver/run.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "diagram/diagram.h"
 #include "diagram/graph_files.h"
 #include "driver/options.h"
-#include "morph/read_neuron.h"
+#include "driver/time_stamp.h"
 #include "output/header.h"
+#include "output/lorma_writer.h"
+#include "readers/read_morphology.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
 #include "util/output_stream.h"
@@ -36,30 +38,32 @@ constexpr std::string_view kBanner =
     "\tTarvolin.\n"
     "\n";
 
-void report_open_failure(const std::string& name) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(errno));
+void print(const RunError& error) {
+  std::fwrite(error.message.data(), 1, error.message.size(), stderr);
 }
 
-// Applies the diagram scale factors once; with factors of 1 every setting keeps its value.
-void scale_diagram_settings(Diagram& d, const double (&factor)[8]) {
-  d.segment_separation = static_cast<int>(std::floor(d.segment_separation * factor[0]));
-  d.branch_separation /= factor[1];
-  d.scalebar_length *= factor[2];
-  d.label_height *= factor[3];
-  d.description_height *= factor[4];
-  d.max_tag_size *= factor[5];
-  d.tag_separation *= factor[6];
-  d.connection_width *= factor[7] / factor[1];
+RunError open_failure(const std::string& name) {
+  return {1, format_message("%s: %s\n", name.c_str(), std::strerror(errno))};
 }
 
-void complete_diagram_flags(RunSettings& s, Diagram& d) {
-  if ((s.to_fig || s.to_graph) && !s.draw_input && !s.draw_output) {
-    s.draw_input = s.draw_output = 1;
+// The input file, closed when the run is done with it.
+class InputFile {
+ public:
+  explicit InputFile(const Options& options) {
+    if (options.input_is_stdin) return;
+    stream_ = std::fopen(options.input_name.c_str(), "r");
+    if (stream_ == nullptr) throw open_failure(options.input_name);
   }
-  if ((s.draw_input || s.draw_output) && !s.to_fig && !s.to_graph) s.to_fig = s.to_graph = 1;
-  if (s.to_fig) d.destinations |= kToFig;
-  if (s.to_graph) d.destinations |= kToGraph;
-}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (stream_ != stdin) std::fclose(stream_);
+  }
+  std::FILE* get() const { return stream_; }
+
+ private:
+  std::FILE* stream_ = stdin;
+};
 
 // Closing the model file is part of writing it: a failed flush or close fails the run.
 int finish_output(std::FILE* out, int status) {
@@ -68,23 +72,69 @@ int finish_output(std::FILE* out, int status) {
   return failed ? kWriteFailed : status;
 }
 
-int draw_graphs(const RunSettings& settings, const Neuron& neuron, const LormaLists& lists,
-                int status) {
-  if (settings.draw_input || settings.draw_output) remove_old_diagram_files();
-  if (status == 0 && settings.draw_input && settings.to_graph) {
-    status = draw_qmx_neuron(neuron);
-    if (status != 0) std::fputs("error in draw_qmx_neuron()\n", stdout);
+// The one place where the model file is opened, written and closed; it is opened only
+// once the input was read and translated. 0, or 16 after a failed write.
+int write_model_file(const Morphology& m, const Model& model, const Options& options) {
+  std::FILE* out = stdout;
+  if (!options.output_is_stdout) {
+    out = std::fopen(options.output_name.c_str(), "w");
+    if (out == nullptr) throw open_failure(options.output_name);
   }
-  if (neuron.accuracy == 0 && status == 0 && settings.draw_output && settings.to_graph) {
-    status = draw_lorma_neuron(lists);
-    if (status != 0) std::fputs("error in draw_lorma_neuron()\n", stdout);
+  return finish_output(out, write_model(out, m, model, options));
+}
+
+// A graph stage that fails prints its message and its name, and the run goes on with
+// status 1.
+template <class Draw>
+int draw_stage(const char* name, Draw&& draw) {
+  try {
+    draw();
+    return 0;
+  } catch (const RunError& error) {
+    print(error);
+    std::fprintf(stdout, "error in %s()\n", name);
+    return error.status;
+  }
+}
+
+// Graph files are drawn only after a clean model file.
+int draw_graphs(const Options& options, const Morphology& m, const Model& model, int status) {
+  if (options.draw_input || options.draw_output) remove_old_diagram_files();
+  if (status == 0 && options.draw_input && options.to_graph) {
+    status = combine_status(status, draw_stage("draw_qmx_neuron", [&] { draw_qmx_neuron(m); }));
+  }
+  if (options.accuracy == Accuracy::entire_branch && status == 0 && options.draw_output &&
+      options.to_graph) {
+    status = combine_status(
+        status, draw_stage("draw_lorma_neuron", [&] { draw_lorma_neuron(model.lorma); }));
   }
   return status;
 }
 
-void write_usage(const char* invocation) {
-  std::fprintf(stderr, "Usage: %s qmx_file [kalven_file]\n", invocation);
-  std::fputs("     if no second argument then output goes to stdout\n", stderr);
+int convert(const Options& options, const std::string& time_stamp, WarningSink& warnings) {
+  const InputFile file(options);
+  LineReader input(file.get());
+  const ReadContext context{options.input_name, options.average_z, options.quiet, &warnings};
+  const Morphology m = read_morphology(input, context);
+  const Model model = translate(m, options, time_stamp, warnings);
+  int status = write_model_file(m, model, options);
+  status = draw_graphs(options, m, model, status);
+  // The fig destination draws nothing yet; its diagram is listed in the report.
+  std::optional<Diagram> diagram;
+  if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
+  if (options.verify) {
+    try {
+      write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
+    } catch (const RunError& error) {
+      print(error);  // the report is an aid: its failure leaves the status alone
+    }
+  }
+  if (options.output_syntax == OutputSyntax::lorma && model.n_segments > kLormaSegmentCapacity) {
+    warnings.warn(WarningKind::program,
+                  format_message("\nWARNING: recompile lorma with NSEG >= %d before using %s\n\n",
+                                 model.n_segments, options.output_name.c_str()));
+  }
+  return status;
 }
 
 }  // namespace
@@ -93,104 +143,37 @@ void write_banner(std::FILE* out) {
   std::fwrite(kBanner.data(), 1, kBanner.size(), out);
 }
 
-int parse_arguments(const CommandLine& line, RunSettings& settings, RunStreams& streams,
-                    Diagram& diagram_settings, Neuron& neuron) {
-  neuron.output_syntax = line.output_syntax;
-  const double factors[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-  scale_diagram_settings(diagram_settings, factors);
-  settings = line.flags;
-  complete_diagram_flags(settings, diagram_settings);
-  if (neuron.output_syntax == kKalven) neuron.accuracy = 0;
-  const auto& words = line.words;
-  const std::size_t n = words.size() - 1;
-  streams.input = stdin;
-  streams.output = stdout;
-  if (n == 1 || n == 2) {
-    if (n == 2) {
-      neuron.output_name = words[2];
-      streams.output = nullptr;
-    }
-    if (std::string_view(words[1]) != "-") {
-      neuron.input_name = words[1];
-      streams.input = nullptr;
-    }
-    return 0;
+int run_conversion(const Options& options, const std::string& time_stamp, WarningSink& warnings) {
+  try {
+    return convert(options, time_stamp, warnings);
+  } catch (const RunError& error) {
+    print(error);
+    return error.status;
   }
-  write_usage(words[0]);
-  return 1;
-}
-
-int run_conversion(const RunSettings& settings, RunStreams& streams, Neuron& neuron,
-                   const Diagram& diagram_settings) {
-  LormaLists lists;
-  Neurites neurites;
-  if (streams.input == nullptr) {
-    streams.input = std::fopen(neuron.input_name.c_str(), "r");
-    if (streams.input == nullptr) {
-      report_open_failure(neuron.input_name);
-      return 1;
-    }
-  }
-  LineReader input(streams.input);
-  if (read_neuron(input, neuron) != 0) return 1;
-  translate(neuron, lists, neurites);
-  if (streams.output == nullptr) {
-    streams.output = std::fopen(neuron.output_name.c_str(), "w");
-    if (streams.output == nullptr) {
-      report_open_failure(neuron.output_name);
-      return 1;
-    }
-  }
-  int status = write_model(streams.output, neuron, lists, neurites);
-  if (streams.input != stdin) std::fclose(streams.input);
-  status = finish_output(streams.output, status);
-
-  status = draw_graphs(settings, neuron, lists, status);
-  std::unique_ptr<Diagram> input_chain;
-  std::unique_ptr<Diagram> output_chain;
-  if (settings.to_fig) {
-    if (settings.draw_input && build_input_diagram(neuron, diagram_settings, input_chain) != 0) {
-      return 1;
-    }
-    if (settings.draw_output &&
-        build_output_diagram(neuron, lists, diagram_settings, output_chain) != 0) {
-      return 1;
-    }
-    if (settings.draw_input) status = (status != 0 || plot_diagram(input_chain.get()) != 0);
-    if (settings.draw_output) status = (status != 0 || plot_diagram(output_chain.get()) != 0);
-  }
-  if (settings.verify) {
-    write_verification_file(neuron, lists, neurites, input_chain.get(), output_chain.get());
-  }
-  if (neuron.output_syntax == kLorma && neuron.n_segments > 4000) {
-    std::fprintf(stderr, "\nWARNING: recompile lorma with NSEG >= %d before using %s\n\n",
-                 neuron.n_segments, neuron.output_name.c_str());
-  }
-  return status;
 }
 
 int run(int argc, const char* const* argv) {
-  RunSettings settings;
-  Diagram diagram_settings;
-  preset_diagram_settings(diagram_settings);
-  Neuron neuron;
-  preset_neuron(neuron);
   const CommandLine line = parse_options(argc, argv);
   if (line.error.empty() && (line.help || line.version)) {
     if (line.help) write_help(stdout);
     if (line.version) std::printf("arborix %s\n", ARBORIX_VERSION);
     return finish_output(stdout, 0) == 0 ? 0 : 1;
   }
-  if (!line.quiet) write_banner(stderr);
+  if (!line.options.quiet) write_banner(stderr);
   if (!line.error.empty()) {
     std::fprintf(stderr, "arborix: %s\n", line.error.c_str());
-    write_usage(line.words[0]);
+    print({1, usage_text(line.words[0])});
     return 1;
   }
-  apply_options(line, neuron);
-  RunStreams streams;
-  if (parse_arguments(line, settings, streams, diagram_settings, neuron) != 0) return 1;
-  return run_conversion(settings, streams, neuron, diagram_settings);
+  Options options;
+  try {
+    options = complete_options(line);
+  } catch (const RunError& error) {
+    print(error);
+    return error.status;
+  }
+  PrintedWarnings warnings(stderr);
+  return run_conversion(options, time_stamp_now(), warnings);
 }
 
 }  // namespace arborix

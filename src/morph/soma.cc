@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "morph/builders.h"
+#include "util/alloc.h"
 
 namespace arborix {
 namespace {
@@ -32,28 +32,61 @@ const OutlinePoint* leftmost(const OutlineRing& ring) {
 
 }  // namespace
 
-void soma_from_outline(Neuron& neuron) {
-  if (neuron.n_outline_points < 3 || neuron.outline.empty()) return;
-  if (neuron.average_z != 0) average_outline_z(neuron.outline, neuron.n_outline_points);
-  const OutlinePoint* m = leftmost(neuron.outline);
-  add_cross_section(neuron, *m, *m, *m);
-  const OutlinePoint* lo = m->prev;
-  const OutlinePoint* hi = m->next;
+void add_soma_point(Morphology& m, const SomaPoint& point) {
+  append_or_end(m.soma_points, point, "soma 3D list");
+}
+
+void add_outline_point(OutlineRing& ring, int point_number, double x, double y, double z) {
+  OutlinePoint* point = nullptr;
+  if (try_allocate("allocate_bytes", "soma outline", [&] { point = &ring.store.emplace_back(); }) !=
+      0) {
+    end_run(1);
+  }
+  point->point_number = point_number;
+  point->x = x;
+  point->y = y;
+  point->z = z;
+  if (ring.handle == nullptr) {
+    point->prev = point;
+    point->next = point;
+    ring.handle = point;
+    return;
+  }
+  OutlinePoint* first = ring.handle;
+  point->prev = first;
+  point->next = first->next;
+  first->next->prev = point;
+  first->next = point;
+}
+
+void free_outline(OutlineRing& ring) {
+  ring.store.clear();
+  ring.store.shrink_to_fit();
+  ring.handle = nullptr;
+}
+
+void soma_from_outline(Morphology& m, bool average_z) {
+  if (m.n_outline_points < 3 || m.outline.empty()) return;
+  if (average_z) average_outline_z(m.outline, m.n_outline_points);
+  const OutlinePoint* lm = leftmost(m.outline);
+  add_cross_section(m, *lm, *lm, *lm);
+  const OutlinePoint* lo = lm->prev;
+  const OutlinePoint* hi = lm->next;
   while (lo != hi) {
     if (lo->x <= hi->x) {
-      add_cross_section(neuron, *hi->prev, *lo, *hi);
+      add_cross_section(m, *hi->prev, *lo, *hi);
       lo = lo->prev;
     } else {
-      add_cross_section(neuron, *lo->next, *hi, *lo);
+      add_cross_section(m, *lo->next, *hi, *lo);
       hi = hi->next;
     }
   }
-  add_cross_section(neuron, *lo, *lo, *lo);
+  add_cross_section(m, *lo, *lo, *lo);
 }
 
-void add_cross_section(Neuron& neuron, const OutlinePoint& a, const OutlinePoint& b,
+void add_cross_section(Morphology& m, const OutlinePoint& a, const OutlinePoint& b,
                        const OutlinePoint& c) {
-  const auto& list = neuron.soma_points;
+  const auto& list = m.soma_points;
   if (!list.empty() && list.back().x > b.x) return;
   SomaPoint s;
   if (a.x == c.x) {
@@ -71,23 +104,33 @@ void add_cross_section(Neuron& neuron, const OutlinePoint& a, const OutlinePoint
     const SomaPoint& last = list.back();
     if (last.x == s.x && last.y == s.y && last.z == s.z && last.diam == s.diam) return;
   }
-  add_soma_point(neuron, s.x, s.y, s.z, s.diam);
+  add_soma_point(m, s);
 }
 
-void soma_cylinder(Neuron& neuron) {
+void soma_cylinder(Morphology& m) {
   double length = 0.0;
   double weighted = 0.0;
-  const auto& p = neuron.soma_points;
+  const auto& p = m.soma_points;
   for (std::size_t i = 1; i < p.size(); ++i) {
-    const double l = distance(p[i - 1].x, p[i].x, p[i - 1].y, p[i].y, p[i - 1].z, p[i].z);
+    const double l = distance({p[i - 1].x, p[i - 1].y, p[i - 1].z}, {p[i].x, p[i].y, p[i].z});
     length += l;
     weighted += (p[i].diam + p[i - 1].diam) * l;
   }
   if (length > 0) {
-    neuron.soma_diam = weighted / (2.0 * length);
-    neuron.soma_length = length;
+    m.soma_diam = weighted / (2.0 * length);
+    m.soma_length = length;
   }
-  neuron.soma_area = neuron.soma_diam * length * kPi;
+  m.soma_area = m.soma_diam * length * kPi;
+}
+
+void complete_soma(Morphology& m, bool average_z, WarningSink& warnings) {
+  m.outline_z_averaged = average_z;
+  if (m.soma_points.empty()) soma_from_outline(m, average_z);
+  if (m.n_soma_points() < 2) {
+    warnings.warn(WarningKind::input, "arborix: WARNING: not enough soma points\n");
+    return;
+  }
+  soma_cylinder(m);
 }
 
 }  // namespace arborix

@@ -2,17 +2,28 @@
 // any stack of at least two becomes one equivalent cylinder.
 #pragma once
 
-#include "morph/neuron.h"
+#include "morph/morphology.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 
 constexpr double kPi = 3.141592653589793;
 
-// Sweeps the outline in x; does nothing for fewer than three outline points.
-void soma_from_outline(Neuron& neuron);
+// These end the run on allocation failure.
+void add_soma_point(Morphology& m, const SomaPoint& point);
+void add_outline_point(OutlineRing& ring, int point_number, double x, double y, double z);
+void free_outline(OutlineRing& ring);
+
+// Sweeps the outline in x; does nothing for fewer than three outline points. With
+// `average_z` the outline is first flattened to its mean z.
+void soma_from_outline(Morphology& m, bool average_z);
 // The cross-section at b.x against the edge from a to c (a single point when a == c).
-void add_cross_section(Neuron& neuron, const OutlinePoint& a, const OutlinePoint& b,
+void add_cross_section(Morphology& m, const OutlinePoint& a, const OutlinePoint& b,
                        const OutlinePoint& c);
-void soma_cylinder(Neuron& neuron);
+void soma_cylinder(Morphology& m);
+
+// After a reader: the soma points from the outline when the reader gave none, then the
+// cylinder, or the warning that there are too few soma points for one.
+void complete_soma(Morphology& m, bool average_z, WarningSink& warnings);
 
 }  // namespace arborix

@@ -1,78 +1,95 @@
 #include "output/header.h"
 
+#include <algorithm>
+
 #include "output/kalven_writer.h"
 #include "output/lorma_writer.h"
-#include "output/syntax_names.h"
-#include "translate/translate.h"
 #include "util/output_stream.h"
 
 namespace arborix {
 namespace {
 
-std::string_view accuracy_wording(int accuracy) {
-  switch (accuracy) {
-    case 0:
-      return "over each entire branch.\n";
-    case 1:
-      return "between adjacent digitized\nbranch points.\n";
-    case 2:
-      return "between adjacent digitized\npoints.\n";
-    default:
-      return "";
-  }
+constexpr std::string_view accuracy_wording(Accuracy accuracy) {
+  constexpr std::string_view wordings[] = {
+      "over each entire branch.\n",
+      "between adjacent digitized\nbranch points.\n",
+      "between adjacent digitized\npoints.\n",
+  };
+  return wordings[static_cast<int>(accuracy)];
 }
 
-// The input name and the label stand inside the header comment too.
-std::string without_comment_ends(std::string text) {
-  remove_comment_ends(text);
-  return text;
+// Hands the text to `put` in pieces with every "*/" left out. A '/' cancels the '*' kept
+// last, which also catches the pairs that a removal brings together; the '*'s at the end
+// of what is kept wait until a character shows that they stay. No copy of the text is
+// made: the output file is open by now, and a copy of a long description could fail.
+template <class Put>
+void for_each_kept_piece(std::string_view text, Put&& put) {
+  static constexpr std::string_view kStars = "****************";
+  std::size_t stars = 0;  // kept '*'s not yet handed on; only while no other text follows
+  std::size_t from = 0;   // the start of the kept text not yet handed on
+  auto put_stars = [&] {
+    for (; stars > 0; stars -= std::min(stars, kStars.size())) {
+      put(kStars.substr(0, std::min(stars, kStars.size())));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '*') {
+      put(text.substr(from, i - from));
+      ++stars;
+      from = i + 1;
+    } else if (c == '/' && stars > 0) {
+      --stars;
+      from = i + 1;
+    } else if (stars > 0) {
+      put_stars();
+    }
+  }
+  put(text.substr(from));
+  put_stars();
+}
+
+void put_without_comment_ends(std::FILE* out, std::string_view text) {
+  for_each_kept_piece(text, [out](std::string_view piece) { put(out, piece); });
 }
 
 }  // namespace
 
-void remove_comment_ends(std::string& text) {
-  // A stack-like pass: a '/' that follows a kept '*' cancels it, which also catches the
-  // pairs that a removal brings together. In place: the output file is open by now, and a
-  // copy of a long description could fail there.
-  std::size_t kept = 0;
-  for (const char c : text) {
-    if (c == '/' && kept > 0 && text[kept - 1] == '*') {
-      --kept;
-    } else {
-      text[kept++] = c;
-    }
-  }
-  text.resize(kept);
+std::string without_comment_ends(std::string_view text) {
+  std::string kept;
+  for_each_kept_piece(text, [&kept](std::string_view piece) { kept += piece; });
+  return kept;
 }
 
-int write_model(std::FILE* out, Neuron& neuron, const LormaLists& lists, const Neurites& neurites) {
-  if (is_lorma_family(neuron.output_syntax)) return write_lorma(out, neuron, lists);
-  return write_kalven(out, neuron, neurites);
+int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+  if (is_lorma_family(options.output_syntax)) return write_lorma(out, m, model, options);
+  return write_kalven(out, m, model, options);
 }
 
-int write_header_comment(std::FILE* out, Neuron& neuron) {
-  remove_comment_ends(neuron.description);
+int write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
+                         const Options& options) {
   std::fprintf(out, "/*%.*s\n", static_cast<int>(kDashRule.size()), kDashRule.data());
   std::fprintf(out, "%%%c%%  %%%c%%\n", 'W', 'G');
-  write_summary(out, neuron);
+  write_summary(out, m, model, options);
   std::fprintf(out, "%.*s*/\n", static_cast<int>(kDashRule.size()), kDashRule.data());
   return stream_status(out);
 }
 
-int write_summary(std::FILE* out, const Neuron& n) {
-  const std::string_view input_syntax = SyntaxNames.at(static_cast<std::size_t>(n.input_syntax));
-  const std::string_view output_syntax =
-      SyntaxNames.at(static_cast<std::size_t>(n.output_syntax) + 4);
-  std::fprintf(out, "%s %s translated %24.24s by arborix %s\n",
-               without_comment_ends(n.input_name).c_str(), without_comment_ends(n.label).c_str(),
-               n.time_stamp.c_str(), "%I%");
+int write_summary(std::FILE* out, const Morphology& n, const Model& model, const Options& options) {
+  const std::string_view input_syntax = name_of(n.input_syntax).title;
+  const std::string_view output_syntax = name_of(options.output_syntax).title;
+  // The names stand inside the header comment too.
+  put_without_comment_ends(out, n.input_name);
+  put(out, " ");
+  put_without_comment_ends(out, options.label);
+  std::fprintf(out, " translated %24.24s by arborix %s\n", model.time_stamp.c_str(), "%I%");
   std::fprintf(out, "source file syntax: %.*s\n", static_cast<int>(input_syntax.size()),
                input_syntax.data());
   std::fprintf(out, "output file syntax: %.*s\n", static_cast<int>(output_syntax.size()),
                output_syntax.data());
   std::fprintf(out, "soma: diameter = %g um  length = %g um  area = %g um2\n", n.soma_diam,
                n.soma_length, n.soma_area);
-  std::fprintf(out, "      %d three-D points", n.n_soma_points);
+  std::fprintf(out, "      %d three-D points", n.n_soma_points());
   if (n.n_outline_points != 0) std::fprintf(out, "; %d outline points", n.n_outline_points);
   if (n.soma_first != 0 || n.soma_last != 0) {
     std::fprintf(out, " numbered %d-%d", n.soma_first, n.soma_last);
@@ -80,23 +97,23 @@ int write_summary(std::FILE* out, const Neuron& n) {
   put(out, "\n");
   if (n.n_outline_points != 0) {
     std::fprintf(out, "      outline diameter = %g um%s\n", n.outline_diam,
-                 n.average_z != 0 ? "; z coordinates averaged" : "");
+                 n.outline_z_averaged ? "; z coordinates averaged" : "");
   }
-  std::fprintf(out, "%d primary neurites\n", n.n_neurites);
+  std::fprintf(out, "%d primary neurites\n", model.n_neurites);
   std::fprintf(out, "%d branches totaling %g um in length, %g um2 in area\n", n.n_branches,
-               n.total_length, n.total_area);
+               model.total_length, model.total_area);
   std::fprintf(out, "%d tree points translated to %d segments (%d requested)\n", n.n_tree_points,
-               n.n_segments, n.n_requested);
+               model.n_segments, options.n_requested);
   put(out, "Neurites divided into segments of equal dx ");
-  put(out, accuracy_wording(n.accuracy));
-  std::fprintf(out, "Segment length constrained to be < %g um", n.max_seg_length);
-  if (n.max_seg_diam_factor > 0) {
-    std::fprintf(out, ", or < %g times\n", n.max_seg_diam_factor);
+  put(out, accuracy_wording(options.accuracy));
+  std::fprintf(out, "Segment length constrained to be < %g um", model.max_seg_length);
+  if (options.max_seg_diam_factor > 0) {
+    std::fprintf(out, ", or < %g times\n", options.max_seg_diam_factor);
     put(out, "mean diameter of translation interval, whichever is less.\n");
   } else {
     put(out, ".\n");
   }
-  put(out, n.description);
+  put_without_comment_ends(out, n.description);
   return stream_status(out);
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix {
 
@@ -15,14 +16,16 @@ inline constexpr std::string_view kDashRule =
     "----------------------------------------------------------------";
 
 // Writes the whole model file in the output syntax; 0, or 16 after a failed write.
-int write_model(std::FILE* out, Neuron& neuron, const LormaLists& lists, const Neurites& neurites);
+int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
-// Removes every "*/" from the description first, so it cannot end the comment early; the
-// summary leaves it out of the input name and the label as well.
-int write_header_comment(std::FILE* out, Neuron& neuron);
-int write_summary(std::FILE* out, const Neuron& neuron);
+// The description, the input name and the label go out without any "*/", so that none of
+// them ends the comment early.
+int write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
+                         const Options& options);
+int write_summary(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
-// Removes "*/" until none is left, also where a removal brings '*' and '/' together.
-void remove_comment_ends(std::string& text);
+// The text with "*/" removed until none is left, also where a removal brings '*' and '/'
+// together.
+std::string without_comment_ends(std::string_view text);
 
 }  // namespace arborix

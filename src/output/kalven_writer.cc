@@ -26,7 +26,7 @@ int section_count(const Neurite& neurite) {
   return static_cast<int>(neurite.sections.size());
 }
 
-void write_create(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
+void write_create(std::FILE* out, double ra, const Neurites& neurites) {
   put(out, "\t\t\t\t\t/* create sections */\n");
   put(out, "create    soma");
   for (const Neurite& n : neurites) {
@@ -34,7 +34,7 @@ void write_create(std::FILE* out, const Neuron& neuron, const Neurites& neurites
   }
   put(out, "\n\n");
   // Ra belongs to each section, so it is set once they all exist.
-  std::fprintf(out, "forall Ra = %g\n", neuron.ra);
+  std::fprintf(out, "forall Ra = %g\n", ra);
 }
 
 void write_chkspine(std::FILE* out) {
@@ -89,18 +89,18 @@ void append_counts(std::string& text, long first, std::optional<long> second = s
   text += '\n';
 }
 
-void write_soma_block(std::FILE* out, const Neuron& neuron) {
+void write_soma_block(std::FILE* out, const Morphology& m) {
   TextBuffer buffer(out);
   std::string& text = buffer.text();
   text += "SOMA COORDINATES AND DIAMETERS:\n";
-  append_counts(text, neuron.n_soma_points);
-  for (const SomaPoint& p : neuron.soma_points) {
+  append_counts(text, m.n_soma_points());
+  for (const SomaPoint& p : m.soma_points) {
     append_point_line(text, p.x, p.y, p.z, p.diam);
     buffer.flush_if_full();
   }
 }
 
-void write_neurite_block(std::FILE* out, const Neuron& neuron, const Neurites& neurites) {
+void write_neurite_block(std::FILE* out, bool quiet, const Neurites& neurites) {
   TextBuffer buffer(out);
   std::string& text = buffer.text();
   text += "\n\nNEURITE COORDINATES AND DIAMETERS:\n";
@@ -112,7 +112,7 @@ void write_neurite_block(std::FILE* out, const Neuron& neuron, const Neurites& n
         append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
         buffer.flush_if_full();
         ++written_points;
-        if (written_points % 100 == 0 && !neuron.quiet) {
+        if (written_points % 100 == 0 && !quiet) {
           std::fprintf(stderr, "Wrote %d points\r", written_points);
         }
       }
@@ -146,14 +146,15 @@ void write_null_geometry(std::FILE* out) {
 
 }  // namespace
 
-int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites) {
-  write_header_comment(out, neuron);
+int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+  const Neurites& neurites = model.neurites;
+  write_header_comment(out, m, model, options);
   put(out, "\n\n");
-  write_create(out, neuron, neurites);
+  write_create(out, options.ra, neurites);
   write_chkspine(out);
   write_geometry_procedure(out, neurites);
-  write_soma_block(out, neuron);
-  write_neurite_block(out, neuron, neurites);
+  write_soma_block(out, m);
+  write_neurite_block(out, options.quiet, neurites);
   write_connections(out, neurites);
   write_null_geometry(out);
   return stream_status(out);

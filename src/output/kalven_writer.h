@@ -4,12 +4,13 @@
 
 #include <cstdio>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix {
 
 // Neurites without sections are left out. Returns 0, or 16 after a failed write.
-int write_kalven(std::FILE* out, Neuron& neuron, const Neurites& neurites);
+int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
 }  // namespace arborix

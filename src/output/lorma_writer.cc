@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "output/header.h"
-#include "translate/translate.h"
 #include "util/output_stream.h"
 
 namespace arborix {
@@ -51,25 +50,25 @@ int write_dx_entry(std::FILE* out, const char* suffix, const DxInterval& e) {
 }
 
 int write_diam_entry(std::FILE* out, const char* suffix, const DiamInterval& e) {
-  const double d1 = e.first_diam;
-  const double d2 = e.last_diam;
-  if (e.first == e.last) {
-    write_assignment(out, "diam", suffix, e.first, (d1 + d2) / 2);
-    return 1;
+  switch (shape_of(e)) {
+    case DiamRunShape::single:
+      write_assignment(out, "diam", suffix, e.first, diameter_at(e, e.first));
+      return 1;
+    case DiamRunShape::pair:
+      write_assignment(out, "diam", suffix, e.first, diameter_at(e, e.first));
+      write_assignment(out, "diam", suffix, e.last, diameter_at(e, e.last));
+      return 2;
+    case DiamRunShape::constant:
+      write_loop_head(out, e.first, e.last);
+      std::fprintf(out, " diam%s[i] = %g }\n", suffix, e.first_diam);
+      return 1;
+    case DiamRunShape::linear:
+      break;
   }
-  if (e.last == e.first + 1) {
-    write_assignment(out, "diam", suffix, e.first, d1);
-    write_assignment(out, "diam", suffix, e.last, d2);
-    return 2;
-  }
+  const double slope = diam_slope(e);
   write_loop_head(out, e.first, e.last);
-  if (d1 == d2) {
-    std::fprintf(out, " diam%s[i] = %g }\n", suffix, d1);
-  } else {
-    const double slope = (d2 - d1) / (e.last - e.first);
-    std::fprintf(out, " diam%s[i] = %g %c %g*(i-%d) }\n", suffix, d1, slope < 0 ? '-' : '+',
-                 std::fabs(slope), e.first);
-  }
+  std::fprintf(out, " diam%s[i] = %g %c %g*(i-%d) }\n", suffix, e.first_diam, slope < 0 ? '-' : '+',
+               std::fabs(slope), e.first);
   return 1;
 }
 
@@ -110,11 +109,11 @@ void write_calls(std::FILE* out, const ProcedureKind& kind, int count) {
   }
 }
 
-void write_soma(std::FILE* out, const char* s, const Neuron& neuron) {
+void write_soma(std::FILE* out, const char* s, const Morphology& m, double ra) {
   std::fputs("\t\t\t\t\t/* cylindrical soma geometry */\n", out);
-  std::fprintf(out, "    diam%s[0] = %g\n", s, neuron.soma_diam);
-  std::fprintf(out, "    dx%s[0]   = %g\n", s, neuron.soma_length);
-  std::fprintf(out, "    ra%s      = %g\n", s, neuron.ra);
+  std::fprintf(out, "    diam%s[0] = %g\n", s, m.soma_diam);
+  std::fprintf(out, "    dx%s[0]   = %g\n", s, m.soma_length);
+  std::fprintf(out, "    ra%s      = %g\n", s, ra);
   std::fputs("    farea(3)\n", out);
   std::fprintf(out, "    area%s[0] = PI*diam%s[0]*dx%s[0]\n", s, s, s);
   std::fputs("    fcbs()\n\n", out);
@@ -123,9 +122,10 @@ void write_soma(std::FILE* out, const char* s, const Neuron& neuron) {
 
 }  // namespace
 
-int write_lorma(std::FILE* out, Neuron& neuron, const LormaLists& lists) {
-  const char* suffix = neuron.output_syntax == kMulti ? "[type]" : "";
-  write_header_comment(out, neuron);
+int write_lorma(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+  const LormaLists& lists = model.lorma;
+  const char* suffix = options.output_syntax == OutputSyntax::multi ? "[type]" : "";
+  write_header_comment(out, m, model, options);
   const int n_topology = write_procedures(out, kTopology, suffix, lists.fcbs_args, write_fcbs_call);
   const int n_dx = write_procedures(out, kDx, suffix, lists.dx_intervals, write_dx_entry);
   const int n_diam = write_procedures(out, kDiam, suffix, lists.diam_intervals, write_diam_entry);
@@ -134,7 +134,7 @@ int write_lorma(std::FILE* out, Neuron& neuron, const LormaLists& lists) {
   write_calls(out, kTopology, n_topology);
   write_calls(out, kDx, n_dx);
   write_calls(out, kDiam, n_diam);
-  write_soma(out, suffix, neuron);
+  write_soma(out, suffix, m, options.ra);
   return stream_status(out);
 }
 

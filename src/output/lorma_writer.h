@@ -3,11 +3,16 @@
 
 #include <cstdio>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix {
 
-int write_lorma(std::FILE* out, Neuron& neuron, const LormaLists& lists);
+// The segments a LORMA build holds unless it is recompiled: a larger model gets a warning.
+constexpr int kLormaSegmentCapacity = 4000;
+
+// Returns 0, or 16 after a failed write.
+int write_lorma(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
 }  // namespace arborix

@@ -3,25 +3,25 @@
 // segment becomes two points, and a dendrogram layout gives them plane coordinates.
 #include "readers/douglas2d_reader.h"
 
-#include <cstdio>
-
-#include "morph/branch_stack.h"
-#include "morph/builders.h"
-#include "morph/charset.h"
+#include "morph/soma.h"
+#include "morph/tree_builder.h"
 #include "morph/tree_walk.h"
+#include "readers/read_morphology.h"
 #include "readers/reader_support.h"
-#include "readers/readers.h"
 #include "util/alloc.h"
-#include "util/dynstring.h"
 #include "util/fields.h"
 #include "util/numbers.h"
 
 namespace arborix {
 namespace {
 
-constexpr std::string_view kTypes = "sombp ne maetaebae";
+enum class Type { SOM, BP, NE, MAE, TAE, BAE };
 
-enum Type { SOM = 0, BP = 3, NE = 6, MAE = 9, TAE = 12, BAE = 15 };
+constexpr TypeTable<Type, 6> kTypes{{"som", "bp ", "ne ", "mae", "tae", "bae"}};
+
+using States = TypeSet<Type>;
+constexpr States kStart{Type::SOM};
+constexpr States kTree{Type::BP, Type::NE, Type::MAE, Type::TAE, Type::BAE};
 
 constexpr std::string_view kEndMarker = "end 1 1 1 1 ";
 constexpr double kToMicrometres = 10000.0;
@@ -38,114 +38,91 @@ SegmentLine read_segment(std::string_view line) {
           read_double(from_column(line, 41)) * kToMicrometres, line.substr(0, line.find(' '))};
 }
 
-// One point of a segment below `current`, which it becomes. Coordinates come from the
-// layout once the whole cell is read; the diameter is kept as given.
-int add_segment_point(Neuron& neuron, int number, TreePoint*& current, double length, double diam,
-                      std::string_view identifier) {
-  if (new_child_point(neuron, number, current, 0.0, 0.0, 0.0, 0.0) != 0) return 1;
-  current->length = length;
-  current->diam = diam;
-  return strsave(current->point_type, identifier);
-}
-
-int new_rd_root(int segment, Neuron& neuron, TreePoint*& current, TreePoint*& last_root,
-                double diam) {
-  return new_tree_root(neuron, -segment, current, last_root, 0.0, 0.0, 0.0, diam);
-}
-
-// Segment n hangs below the current point as a start point (-n, length 0) and its end
-// point (n); below a root, the root itself is the start point. The end point becomes
-// current.
-int new_rd_segment(Neuron& neuron, int segment, TreePoint*& current, double length, double diam,
-                   std::string_view identifier) {
-  if (current->point_number > 0 &&
-      add_segment_point(neuron, -segment, current, 0.0, diam, identifier) != 0) {
-    return 1;
-  }
-  return add_segment_point(neuron, segment, current, length, diam, identifier);
-}
-
 class Douglas2dReader {
  public:
-  Douglas2dReader(Neuron& neuron, int header_line) : neuron_(neuron), line_number_(header_line) {}
+  Douglas2dReader(const ReadContext& context, int header_line)
+      : context_(context), line_number_(header_line) {}
 
-  int read(LineReader& input);
+  Morphology read(LineReader& input);
 
  private:
-  int act(int type, const SegmentLine& s);
-  int add_segment(const SegmentLine& s);
+  void act(Type type, const SegmentLine& s);
+  void add_segment(const SegmentLine& s);
+  void add_segment_point(int number, const SegmentLine& s, double length);
 
-  Neuron& neuron_;
+  const ReadContext& context_;
   int line_number_;
-  CharSet start_ = state_set({SOM});
-  CharSet tree_ = state_set({BP, NE, MAE, TAE, BAE});
-  CharSet state_ = start_;
-  TreePoint* current_ = nullptr;
-  TreePoint* last_root_ = nullptr;
+  Morphology m_;
+  TreeBuilder trees_{m_};
+  States state_ = kStart;
   bool new_tree_ = true;
   int n_segments_ = 0;
-  int n_tree_points_ = 0;
-  int n_end_points_ = 0;
 };
 
-int Douglas2dReader::read(LineReader& input) {
+Morphology Douglas2dReader::read(LineReader& input) {
   std::string_view line;
   if (!skip_to_digit_line(input, line, line_number_)) {
-    return report_read_error("read_rd_neuron", neuron_, input, line_number_);
+    reject_read_error("read_rd_neuron", context_, input, line_number_);
   }
   do {
     if (line.starts_with(kEndMarker)) break;
     ++line_number_;
-    const TypeField type = type_field(line, 51);
-    const int code = point_type_code(kTypes, as_view(type));
-    if (!charset_has(state_, code)) {
-      report_invalid_type("%s: invalid point type |%3.3s| in line %d\n", neuron_, type,
+    const TypeField field = type_field(line, 51);
+    const std::optional<Type> type = kTypes.find(field);
+    if (!state_.has(type)) {
+      reject_invalid_type("%s: invalid point type |%3.3s| in line %d\n", context_, field,
                           line_number_);
-      return 1;
     }
     const SegmentLine s = read_segment(line);
-    if (!all_finite({s.length, s.diam})) return report_invalid_number(neuron_, line_number_);
-    if (act(code, s) != 0) return 1;
+    if (!all_finite({s.length, s.diam})) reject_invalid_number(context_, line_number_);
+    act(*type, s);
   } while (input.read(line));
   // A segment list cut short by a failed read is not a cell.
-  if (input.failed()) return report_read_error("read_rd_neuron", neuron_, input, line_number_ + 1);
-  neuron_.n_branches = n_end_points_;
-  neuron_.n_tree_points = n_tree_points_;
-  layout_rd_neuron(neuron_);
-  return 0;
+  if (input.failed()) reject_read_error("read_rd_neuron", context_, input, line_number_ + 1);
+  trees_.finish();
+  layout_douglas2d(m_);
+  return std::move(m_);
 }
 
-int Douglas2dReader::act(int type, const SegmentLine& s) {
+void Douglas2dReader::act(Type type, const SegmentLine& s) {
   switch (type) {
-    case SOM:
-      neuron_.soma_diam = s.diam;
-      neuron_.soma_length = s.length;
-      neuron_.soma_first = neuron_.soma_last = n_segments_;
-      state_ = tree_;
-      return 0;
-    case BP:
-      if (add_segment(s) != 0) return 1;
-      push_branch(current_);
-      return 0;
+    case Type::SOM:
+      m_.soma_diam = s.diam;
+      m_.soma_length = s.length;
+      m_.soma_first = m_.soma_last = n_segments_;
+      state_ = kTree;
+      return;
+    case Type::BP:
+      add_segment(s);
+      trees_.push_branch();
+      return;
     default:  // NE, MAE, TAE, BAE
-      ++n_end_points_;
-      if (add_segment(s) != 0) return 1;
-      if (branch_stack_empty()) {
-        new_tree_ = true;
-        return 0;
-      }
-      return pop_branch(current_);
+      add_segment(s);
+      if (trees_.end_branch()) new_tree_ = true;
+      return;
   }
 }
 
-int Douglas2dReader::add_segment(const SegmentLine& s) {
-  n_tree_points_ += 2;
-  ++n_segments_;
+// Segment n hangs below the current point as a start point (-n, length 0) and its end
+// point (n); below a root, the root itself is the start point. The end point becomes
+// current. Coordinates come from the layout once the whole cell is read; the diameter is
+// kept as given, and a segment named "SB" is a spine.
+void Douglas2dReader::add_segment(const SegmentLine& s) {
+  const int segment = ++n_segments_;
   if (new_tree_) {
-    if (new_rd_root(n_segments_, neuron_, current_, last_root_, s.diam) != 0) return 1;
+    trees_.root(-segment, {}, s.diam);
     new_tree_ = false;
   }
-  return new_rd_segment(neuron_, n_segments_, current_, s.length, s.diam, s.identifier);
+  if (trees_.current()->point_number > 0) add_segment_point(-segment, s, 0.0);
+  add_segment_point(segment, s, s.length);
+}
+
+void Douglas2dReader::add_segment_point(int number, const SegmentLine& s, double length) {
+  trees_.child(number, {}, 0.0);
+  TreePoint& point = *trees_.current();
+  point.length = length;
+  point.diam = s.diam;
+  point.spine = s.identifier == "SB";
 }
 
 // The widest diameter on the chain from p along child links, the chain's last point left
@@ -198,26 +175,22 @@ void layout_rd_branch(TreePoint* first, double x0, double& y) {
 
 }  // namespace
 
-void layout_rd_neuron(Neuron& neuron) {
-  const double d = neuron.soma_diam;
-  const double l = neuron.soma_length;
-  if (try_grow(neuron.soma_points, "soma 3D list", [&] {
-        neuron.soma_points.assign({{0.0, d / 2.0, 0.0, d}, {l, d / 2.0, 0.0, d}});
+void layout_douglas2d(Morphology& m) {
+  const double d = m.soma_diam;
+  const double l = m.soma_length;
+  if (try_grow(m.soma_points, "soma 3D list", [&] {
+        m.soma_points.assign({{0.0, d / 2.0, 0.0, d}, {l, d / 2.0, 0.0, d}});
       }) != 0) {
     end_run(1);
   }
-  neuron.n_soma_points = 2;
   double y = d;
-  for (TreePoint* root = neuron.trees; root != nullptr && root->child != nullptr;
-       root = root->branch) {
-    layout_rd_branch(root->child, l, y);
-  }
+  // The layout places the points that the morphology owns; it runs before the reader
+  // hands the morphology on.
+  for_each_primary_neurite(m, [&](TreePoint& root) { layout_rd_branch(root.child, l, y); });
 }
 
-int read_rd_neuron(LineReader& input, Neuron& neuron, int header_line) {
-  neuron.input_syntax = 1;
-  neuron.average_z = 0;
-  return Douglas2dReader(neuron, header_line).read(input);
+Morphology read_douglas2d(LineReader& input, int lines_before, const ReadContext& context) {
+  return Douglas2dReader(context, lines_before).read(input);
 }
 
 }  // namespace arborix

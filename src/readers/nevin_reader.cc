@@ -1,13 +1,12 @@
 // Nevin: free-format lines of a point number, a one-letter type and x, y, z and the
 // diameter. The soma is a run of 3D points with diameters; the trees follow their
 // branch points on a stack.
-#include <cstdio>
+#include <string>
 
-#include "morph/branch_stack.h"
-#include "morph/builders.h"
-#include "morph/charset.h"
+#include "morph/soma.h"
+#include "morph/tree_builder.h"
+#include "readers/read_morphology.h"
 #include "readers/reader_support.h"
-#include "readers/readers.h"
 #include "util/numbers.h"
 
 namespace arborix {
@@ -18,7 +17,8 @@ constexpr std::string_view kTypes = "SCBTFcf";
 struct PointLine {
   int number = 0;
   char type = '\0';
-  double x = 0.0, y = 0.0, z = 0.0, diam = 0.0;
+  Point3 at;
+  double diam = 0.0;
 };
 
 // Matches the text as sscanf does with "%d \t %c %lf %lf %lf %lf": white space is what
@@ -73,154 +73,131 @@ int scan_point_line(std::string_view line, PointLine& p) {
   Scan scan(line);
   if (!scan.integer(p.number)) return 0;
   if (!scan.character(p.type)) return 1;
-  if (!scan.decimal(p.x)) return 2;
-  if (!scan.decimal(p.y)) return 3;
-  if (!scan.decimal(p.z)) return 4;
+  if (!scan.decimal(p.at.x)) return 2;
+  if (!scan.decimal(p.at.y)) return 3;
+  if (!scan.decimal(p.at.z)) return 4;
   return scan.decimal(p.diam) ? 6 : 5;
 }
 
 class NevinReader {
  public:
-  NevinReader(Neuron& neuron, int header_line) : neuron_(neuron), line_number_(header_line) {
-    charset_copy(types_, charset_from_string(kTypes));
-  }
+  NevinReader(const ReadContext& context, int header_line)
+      : context_(context), line_number_(header_line) {}
 
-  int read(LineReader& input);
+  Morphology read(LineReader& input);
 
  private:
-  int act(const PointLine& p);
+  void act(const PointLine& p);
   void soma_point(const PointLine& p);
-  int tree_point(const PointLine& p);
-  int end_point(const PointLine& p);
-  int attach(const PointLine& p);
-  bool known_type(char type) const {
-    // The set folds codes beyond 127 onto letters; such a byte is no type.
-    return static_cast<unsigned char>(type) < 128 && charset_has(types_, type);
+  void tree_point(const PointLine& p);
+  void end_point(const PointLine& p);
+  static bool known_type(char type) {
+    return type != '\0' && kTypes.find(type) != std::string_view::npos;
   }
+  [[noreturn]] void reject_syntax(std::string_view line) const;
 
-  Neuron& neuron_;
+  const ReadContext& context_;
   int line_number_;
-  CharSet types_;
-  TreePoint* current_ = nullptr;
-  TreePoint* last_root_ = nullptr;
+  Morphology m_;
+  TreeBuilder trees_{m_};
   bool new_tree_ = true;
   bool soma_open_ = false;
-  int n_tree_points_ = 0;
-  int n_end_points_ = 0;
 };
 
-int NevinReader::read(LineReader& input) {
+void NevinReader::reject_syntax(std::string_view line) const {
+  const std::string name(context_.input_name);
+  std::string message =
+      format_message("read_nevin: syntax error in %s at line %d:\n", name.c_str(), line_number_);
+  message.append(line);
+  message += "\n\n";
+  throw RunError{1, std::move(message)};
+}
+
+Morphology NevinReader::read(LineReader& input) {
   std::string_view line;
   bool failed = !skip_to_digit_line(input, line, line_number_);
   if (!failed) {
     do {
       ++line_number_;
       PointLine p;
-      if (scan_point_line(line, p) < 6) {
-        std::fprintf(stderr, "read_nevin: syntax error in %s at line %d:\n",
-                     neuron_.input_name.c_str(), line_number_);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputs("\n\n", stderr);
-        return 1;
-      }
+      if (scan_point_line(line, p) < 6) reject_syntax(line);
       if (!known_type(p.type)) {
-        std::fprintf(stderr, "%s: invalid point type '%c' in line %d\n", neuron_.input_name.c_str(),
-                     p.type, line_number_);
-        return 1;
+        const std::string name(context_.input_name);
+        throw RunError{1, format_message("%s: invalid point type '%c' in line %d\n", name.c_str(),
+                                         p.type, line_number_)};
       }
-      if (act(p) != 0) return 1;
+      act(p);
     } while (input.read(line));
     failed = input.failed();
   }
-  neuron_.n_branches = n_end_points_;
-  neuron_.n_tree_points = n_tree_points_;
-  if (failed) return report_read_error("read_nevin", neuron_, input, line_number_);
-  return 0;
+  trees_.finish();
+  if (failed) reject_read_error("read_nevin", context_, input, line_number_);
+  return std::move(m_);
 }
 
-int NevinReader::act(const PointLine& p) {
+void NevinReader::act(const PointLine& p) {
   switch (p.type) {
     case 'S':
       // Only the first "S" opens the soma.
-      if (neuron_.n_soma_points == 0) {
+      if (m_.soma_points.empty()) {
         soma_open_ = true;
-        neuron_.soma_first = p.number;
+        m_.soma_first = p.number;
       }
       soma_point(p);
-      return 0;
+      return;
     case 'B':
       if (soma_open_) {
         soma_point(p);
-        return 0;
+        return;
       }
-      if (tree_point(p) != 0) return 1;
-      push_branch(current_);
-      return 0;
+      tree_point(p);
+      trees_.push_branch();
+      return;
     case 'C':
       soma_open_ = false;
-      return tree_point(p);
+      tree_point(p);
+      return;
     case 'T':
       if (soma_open_) {
         soma_open_ = false;
         soma_point(p);
-        return 0;
+        return;
       }
-      return end_point(p);
+      end_point(p);
+      return;
     default:  // F, c, f
-      return 0;
+      return;
   }
 }
 
 void NevinReader::soma_point(const PointLine& p) {
-  neuron_.soma_last = p.number;
-  add_soma_point(neuron_, p.x, p.y, p.z, p.diam);
+  m_.soma_last = p.number;
+  add_soma_point(m_, {p.at.x, p.at.y, p.at.z, p.diam});
 }
 
-int NevinReader::tree_point(const PointLine& p) {
-  ++n_tree_points_;
+// A point after a popped root starts a copy of that root (see TreeBuilder::child).
+void NevinReader::tree_point(const PointLine& p) {
   if (new_tree_) {
     new_tree_ = false;
-    return new_tree_root(neuron_, p.number, current_, last_root_, p.x, p.y, p.z, p.diam);
+    trees_.root(p.number, p.at, p.diam);
+    return;
   }
-  return attach(p);
+  trees_.child(p.number, p.at, p.diam);
 }
 
-int NevinReader::end_point(const PointLine& p) {
-  if (current_ == nullptr) {
-    std::fprintf(stderr, "%s: end point before any tree point in line %d\n",
-                 neuron_.input_name.c_str(), line_number_);
-    return 1;
+void NevinReader::end_point(const PointLine& p) {
+  if (trees_.current() == nullptr) {
+    const std::string name(context_.input_name);
+    throw RunError{1, format_message("%s: end point before any tree point in line %d\n",
+                                     name.c_str(), line_number_)};
   }
-  ++n_end_points_;
-  ++n_tree_points_;
-  if (attach(p) != 0) return 1;
-  if (branch_stack_empty()) {
-    new_tree_ = true;
-    return 0;
-  }
-  return pop_branch(current_);
-}
-
-// A root's `branch` chains the roots, so a side branch cannot hang off a root whose child is
-// taken (a tree that began with "B", popped again): it starts a root of its own at the same
-// place, with the same diameter and number, which is no extra tree point.
-int NevinReader::attach(const PointLine& p) {
-  if (current_->parent == nullptr && current_->child != nullptr) {
-    const TreePoint& root = *current_;
-    if (new_tree_root(neuron_, root.point_number, current_, last_root_, root.x, root.y, root.z,
-                      root.diam) != 0) {
-      return 1;
-    }
-  }
-  return new_child_point(neuron_, p.number, current_, p.x, p.y, p.z, p.diam);
+  if (trees_.end_point(p.number, p.at, p.diam)) new_tree_ = true;
 }
 
 }  // namespace
 
-int read_nevin(LineReader& input, Neuron& neuron, int header_line) {
-  neuron.input_syntax = 3;
-  neuron.average_z = 0;
-  return NevinReader(neuron, header_line).read(input);
+Morphology read_nevin(LineReader& input, int lines_before, const ReadContext& context) {
+  return NevinReader(context, lines_before).read(input);
 }
 
 }  // namespace arborix

@@ -1,12 +1,8 @@
 // The point listing of the QMX tracing system: one point per line in fixed columns, a
 // three-character type deciding what the point is, trees and soma outlines as blocks.
-#include <cstdio>
-
-#include "morph/branch_stack.h"
-#include "morph/builders.h"
-#include "morph/charset.h"
+#include "morph/tree_builder.h"
+#include "readers/read_morphology.h"
 #include "readers/reader_support.h"
-#include "readers/readers.h"
 #include "readers/soma_outline.h"
 #include "util/fields.h"
 #include "util/numbers.h"
@@ -14,163 +10,152 @@
 namespace arborix {
 namespace {
 
-constexpr std::string_view kTypes =
-    "MTOTTOBTO CP FS SB BP NE ESMAETAEBAESOSSCPSOE OSOCP OE DSDCP DE";
-
-enum Type {
-  MTO = 0,
-  TTO = 3,
-  BTO = 6,
-  CP = 9,
-  FS = 12,
-  SB = 15,
-  BP = 18,
-  NE = 21,
-  ES = 24,
-  MAE = 27,
-  TAE = 30,
-  BAE = 33,
-  SOS = 36,
-  SCP = 39,
-  SOE = 42,
-  OS = 45,
-  OCP = 48,
-  OE = 51,
-  DS = 54,
-  DCP = 57,
-  DE = 60
+enum class Type {
+  MTO,
+  TTO,
+  BTO,
+  CP,
+  FS,
+  SB,
+  BP,
+  NE,
+  ES,
+  MAE,
+  TAE,
+  BAE,
+  SOS,
+  SCP,
+  SOE,
+  OS,
+  OCP,
+  OE,
+  DS,
+  DCP,
+  DE
 };
 
-struct States {
-  CharSet start = state_set({MTO, SOS, OS, DS});
-  CharSet tree = state_set({CP, FS, SB, BP, NE, ES, MAE, TAE, BAE});
-  CharSet soma_outline = state_set({SCP, SOE});
-  CharSet other_outline = state_set({OCP, OE});
-  CharSet ds_block = state_set({DCP, DE});
-};
+constexpr TypeTable<Type, 21> kTypes{{"MTO", "TTO", "BTO", " CP", " FS", " SB", " BP",
+                                      " NE", " ES", "MAE", "TAE", "BAE", "SOS", "SCP",
+                                      "SOE", " OS", "OCP", " OE", " DS", "DCP", " DE"}};
+
+using States = TypeSet<Type>;
+constexpr States kStart{Type::MTO, Type::SOS, Type::OS, Type::DS};
+constexpr States kTree{Type::CP, Type::FS,  Type::SB,  Type::BP, Type::NE,
+                       Type::ES, Type::MAE, Type::TAE, Type::BAE};
+constexpr States kSomaOutline{Type::SCP, Type::SOE};
+constexpr States kOtherOutline{Type::OCP, Type::OE};
+constexpr States kDsBlock{Type::DCP, Type::DE};
 
 struct PointLine {
   int number = 0;
-  double x = 0.0, y = 0.0, z = 0.0, diam = 0.0;
+  Point3 at;
+  double diam = 0.0;
 };
 
 PointLine read_point(std::string_view line, int number) {
-  return {number, read_double(from_column(line, 17)), read_double(from_column(line, 25)),
-          read_double(from_column(line, 33)), read_double(from_column(line, 41))};
+  return {number,
+          {read_double(from_column(line, 17)), read_double(from_column(line, 25)),
+           read_double(from_column(line, 33))},
+          read_double(from_column(line, 41))};
 }
 
 class QmxReader {
  public:
-  QmxReader(Neuron& neuron, int header_line) : neuron_(neuron), line_number_(header_line) {}
+  QmxReader(const ReadContext& context, int header_line)
+      : context_(context), line_number_(header_line) {}
 
-  int read(LineReader& input);
+  Morphology read(LineReader& input);
 
  private:
-  int act(int type, const PointLine& p);
-  int end_point(const PointLine& p);
+  void act(Type type, const PointLine& p);
 
-  Neuron& neuron_;
+  const ReadContext& context_;
   int line_number_;
-  States states_;
-  CharSet state_ = states_.start;
-  TreePoint* current_ = nullptr;
-  TreePoint* last_root_ = nullptr;
+  Morphology m_;
+  TreeBuilder trees_{m_};
   SomaOutline outline_;
-  int n_tree_points_ = 0;
-  int n_end_points_ = 0;
+  States state_ = kStart;
 };
 
-int QmxReader::read(LineReader& input) {
+Morphology QmxReader::read(LineReader& input) {
   std::string_view line;
   int number = 0;
   for (;;) {
-    if (!input.read(line)) return report_read_error("read_neuron", neuron_, input, line_number_);
+    if (!input.read(line)) reject_read_error("read_neuron", context_, input, line_number_);
     number = read_int(line);
     if (number != 0) break;
     ++line_number_;
   }
   do {
     ++line_number_;
-    report_progress(neuron_, line_number_);
-    const TypeField type = type_field(line, 9);
-    const int code = point_type_code(kTypes, as_view(type));
-    if (!charset_has(state_, code)) {
-      report_invalid_type("%s: invalid point type %3.3s in line %d\n", neuron_, type, line_number_);
-      return 1;
+    report_progress(context_, line_number_);
+    const TypeField field = type_field(line, 9);
+    const std::optional<Type> type = kTypes.find(field);
+    if (!state_.has(type)) {
+      reject_invalid_type("%s: invalid point type %3.3s in line %d\n", context_, field,
+                          line_number_);
     }
     const PointLine p = read_point(line, number);
-    if (!all_finite({p.x, p.y, p.z, p.diam})) return report_invalid_number(neuron_, line_number_);
-    if (act(code, p) != 0) return 1;
+    if (!all_finite({p.at.x, p.at.y, p.at.z, p.diam}))
+      reject_invalid_number(context_, line_number_);
+    act(*type, p);
   } while (input.read(line) && (number = read_int(line)) != 0);
   // A listing cut short by a failed read is not a cell.
-  if (input.failed()) return report_read_error("read_neuron", neuron_, input, line_number_ + 1);
-  neuron_.n_tree_points = n_tree_points_;
-  neuron_.n_branches = n_end_points_;
-  return 0;
+  if (input.failed()) reject_read_error("read_neuron", context_, input, line_number_ + 1);
+  trees_.finish();
+  return std::move(m_);
 }
 
-int QmxReader::act(int type, const PointLine& p) {
+void QmxReader::act(Type type, const PointLine& p) {
   switch (type) {
-    case MTO:
-      ++n_tree_points_;
-      state_ = states_.tree;
-      return new_tree_root(neuron_, p.number, current_, last_root_, p.x, p.y, p.z, p.diam);
-    case CP:
-    case FS:
-    case SB:
-    case BP: {
-      ++n_tree_points_;
-      const double diam = type == SB ? -p.diam : p.diam;
-      if (new_child_point(neuron_, p.number, current_, p.x, p.y, p.z, diam) != 0) return 1;
-      if (type == BP) push_branch(current_);
-      return 0;
-    }
-    case NE:
-    case ES:
-    case MAE:
-    case TAE:
-    case BAE:
-      return end_point(p);
-    case SOS:
-      outline_.start(p.number, p.x, p.y, p.z);
-      state_ = states_.soma_outline;
-      return 0;
-    case SCP:
-      outline_.add(p.number, p.x, p.y, p.z);
-      return 0;
-    case SOE:
-      outline_.close(neuron_, p.number, p.x, p.y, p.z);
-      state_ = states_.start;
-      return 0;
-    case OS:
-      state_ = states_.other_outline;
-      return 0;
-    case DS:
-      state_ = states_.ds_block;
-      return 0;
-    case OE:
-    case DE:
-      state_ = states_.start;
-      return 0;
+    case Type::MTO:
+      state_ = kTree;
+      trees_.root(p.number, p.at, p.diam);
+      return;
+    case Type::CP:
+    case Type::FS:
+    case Type::SB:
+    case Type::BP:
+      trees_.child(p.number, p.at, type == Type::SB ? -p.diam : p.diam);
+      if (type == Type::BP) trees_.push_branch();
+      return;
+    case Type::NE:
+    case Type::ES:
+    case Type::MAE:
+    case Type::TAE:
+    case Type::BAE:
+      if (trees_.end_point(p.number, p.at, p.diam)) state_ = kStart;
+      return;
+    case Type::SOS:
+      outline_.start(p.number, p.at);
+      state_ = kSomaOutline;
+      return;
+    case Type::SCP:
+      outline_.add(p.number, p.at);
+      return;
+    case Type::SOE:
+      outline_.close(m_, p.number, p.at);
+      state_ = kStart;
+      return;
+    case Type::OS:
+      state_ = kOtherOutline;
+      return;
+    case Type::DS:
+      state_ = kDsBlock;
+      return;
+    case Type::OE:
+    case Type::DE:
+      state_ = kStart;
+      return;
     default:  // OCP, DCP
-      return 0;
+      return;
   }
-}
-
-int QmxReader::end_point(const PointLine& p) {
-  ++n_end_points_;
-  ++n_tree_points_;
-  bool tree_done = false;
-  const int status = add_end_point(neuron_, p.number, current_, p.x, p.y, p.z, p.diam, tree_done);
-  if (tree_done) state_ = states_.start;
-  return status;
 }
 
 }  // namespace
 
-int read_qmx_neuron(LineReader& input, Neuron& neuron, int header_line) {
-  neuron.input_syntax = 0;
-  return QmxReader(neuron, header_line).read(input);
+Morphology read_qmx(LineReader& input, int lines_before, const ReadContext& context) {
+  return QmxReader(context, lines_before).read(input);
 }
 
 }  // namespace arborix

@@ -2,41 +2,39 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include "morph/branch_stack.h"
-#include "morph/builders.h"
+#include <string>
 
 namespace arborix {
 
-void report_invalid_type(const char* format, const Neuron& neuron, const TypeField& type,
+void reject_invalid_type(const char* format, const ReadContext& context, const TypeField& type,
                          int line) {
   const char text[4] = {type[0], type[1], type[2], '\0'};
-  std::fprintf(stderr, format, neuron.input_name.c_str(), text, line);
+  const std::string name(context.input_name);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  throw RunError{1, format_message(format, name.c_str(), text, line)};
+#pragma GCC diagnostic pop
 }
 
-int report_invalid_number(const Neuron& neuron, int line) {
-  std::fprintf(stderr, "%s: invalid number in line %d\n", neuron.input_name.c_str(), line);
-  return 1;
+void reject_invalid_number(const ReadContext& context, int line) {
+  const std::string name(context.input_name);
+  throw RunError{1, format_message("%s: invalid number in line %d\n", name.c_str(), line)};
 }
 
-int report_read_error(std::string_view reader, const Neuron& neuron, const LineReader& input,
-                      int line) {
-  const char* name = neuron.input_name.c_str();
-  std::fprintf(stderr, "%.*s: error reading %s at line %d\n", static_cast<int>(reader.size()),
-               reader.data(), name, line);
-  if (input.failed()) std::fprintf(stderr, "%s: %s\n", name, std::strerror(input.error_number()));
-  return 1;
+void reject_read_error(std::string_view reader, const ReadContext& context,
+                       const LineReader& input, int line) {
+  const std::string name(context.input_name);
+  std::string message = format_message("%.*s: error reading %s at line %d\n",
+                                       static_cast<int>(reader.size()), reader.data(),
+                                       name.c_str(), line);
+  if (input.failed()) {
+    message += format_message("%s: %s\n", name.c_str(), std::strerror(input.error_number()));
+  }
+  throw RunError{1, std::move(message)};
 }
 
-void report_progress(const Neuron& neuron, int line) {
-  if (line % 100 == 0 && !neuron.quiet) std::fprintf(stderr, "read %d lines\r", line);
-}
-
-CharSet state_set(std::initializer_list<int> codes) {
-  CharSet set;
-  charset_clear(set);
-  for (const int code : codes) charset_add(set, code);
-  return set;
+void report_progress(const ReadContext& context, int line) {
+  if (line % 100 == 0 && !context.quiet) std::fprintf(stderr, "read %d lines\r", line);
 }
 
 bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_number) {
@@ -45,13 +43,6 @@ bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_num
     ++line_number;
   }
   return false;
-}
-
-int add_end_point(Neuron& neuron, int number, TreePoint*& current, double x, double y, double z,
-                  double diam, bool& tree_done) {
-  if (new_child_point(neuron, number, current, x, y, z, diam) != 0) return 1;
-  tree_done = branch_stack_empty() != 0;
-  return tree_done ? 0 : pop_branch(current);
 }
 
 }  // namespace arborix

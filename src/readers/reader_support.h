@@ -1,23 +1,42 @@
-// Pieces that every reader shares: the messages about a line and the progress report.
+// Pieces that every reader shares: what a reader is given, the messages about a line, the
+// progress report and the tables of three-character point types.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
-#include "morph/charset.h"
-#include "morph/neuron.h"
+#include "util/diagnostics.h"
 #include "util/fields.h"
 #include "util/line_reader.h"
 
 namespace arborix {
 
-// "%s: invalid point type %3.3s in line %d\n", with `format` giving the reader's own
-// wording around the three characters (a printf format taking name, type, line).
-void report_invalid_type(const char* format, const Neuron& neuron, const TypeField& type, int line);
+// What every reader is given besides its input.
+struct ReadContext {
+  std::string_view input_name;
+  bool average_z = false;  // flatten a soma outline to its mean z
+  bool quiet = false;      // no progress lines
+  WarningSink* warnings = nullptr;
+};
 
-// "%s: invalid number in line %d\n"; returns 1 for the reader to pass on.
-int report_invalid_number(const Neuron& neuron, int line);
+// Throws the RunError of "%s: invalid point type %3.3s in line %d\n", with `format` giving
+// the reader's own wording around the three characters (a printf format taking name, type,
+// line).
+[[noreturn]] void reject_invalid_type(const char* format, const ReadContext& context,
+                                      const TypeField& type, int line);
+
+// Throws the RunError of "%s: invalid number in line %d\n".
+[[noreturn]] void reject_invalid_number(const ReadContext& context, int line);
+
+// Throws the RunError of "<reader>: error reading %s at line %d\n" with the input name;
+// when the input failed rather than ended, then the name and the system's error text, as
+// for a failed open.
+[[noreturn]] void reject_read_error(std::string_view reader, const ReadContext& context,
+                                    const LineReader& input, int line);
 
 inline bool all_finite(std::initializer_list<double> values) {
   for (const double v : values) {
@@ -26,23 +45,8 @@ inline bool all_finite(std::initializer_list<double> values) {
   return true;
 }
 
-// "<reader>: error reading %s at line %d\n" with the input name; when the input failed
-// rather than ended, then the name and the system's error text, as for a failed open.
-// Returns 1.
-int report_read_error(std::string_view reader, const Neuron& neuron, const LineReader& input,
-                      int line);
-
 // "read %d lines\r" on every hundredth line.
-void report_progress(const Neuron& neuron, int line);
-
-// The set of type codes that one reader state allows.
-CharSet state_set(std::initializer_list<int> codes);
-
-// Adds an end point to `current`, which then becomes the branch point whose side branch
-// comes next; with none left on the branch stack the tree is complete (`tree_done`).
-// 0, or 1 after a message.
-int add_end_point(Neuron& neuron, int number, TreePoint*& current, double x, double y, double z,
-                  double diam, bool& tree_done);
+void report_progress(const ReadContext& context, int line);
 
 inline bool begins_with_digit(std::string_view line) {
   return !line.empty() && line.front() >= '0' && line.front() <= '9';
@@ -51,5 +55,40 @@ inline bool begins_with_digit(std::string_view line) {
 // Reads up to the first line that begins with a decimal digit; every line passed over adds
 // 1 to `line_number`. False when the input ends (or fails) first.
 bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_number);
+
+// The point types of a syntax: an enum class whose values index `names`.
+template <class Type, std::size_t N>
+struct TypeTable {
+  std::array<std::string_view, N> names;
+
+  // The type whose name equals the field; none for an unknown one.
+  constexpr std::optional<Type> find(const TypeField& field) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i] == as_view(field)) return static_cast<Type>(i);
+    }
+    return std::nullopt;
+  }
+};
+
+// The point types that one state of a reader allows.
+template <class Type>
+class TypeSet {
+ public:
+  constexpr TypeSet(std::initializer_list<Type> types) {
+    for (const Type t : types) bits_ |= bit(t);
+  }
+  constexpr TypeSet operator|(TypeSet other) const {
+    TypeSet both = *this;
+    both.bits_ |= other.bits_;
+    return both;
+  }
+  constexpr bool has(std::optional<Type> type) const {
+    return type.has_value() && (bits_ & bit(*type)) != 0;
+  }
+
+ private:
+  static constexpr std::uint64_t bit(Type t) { return std::uint64_t{1} << static_cast<int>(t); }
+  std::uint64_t bits_ = 0;
+};
 
 }  // namespace arborix

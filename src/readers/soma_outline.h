@@ -1,18 +1,18 @@
 // A soma outline while it is being read: its ring, its signed area and the rule that
-// decides whether the closed outline replaces the one the record holds.
+// decides whether the closed outline replaces the one the morphology holds.
 #pragma once
 
-#include "morph/neuron.h"
+#include "morph/morphology.h"
 
 namespace arborix {
 
 class SomaOutline {
  public:
-  void start(int point_number, double x, double y, double z);
-  void add(int point_number, double x, double y, double z);
+  void start(int point_number, Point3 at);
+  void add(int point_number, Point3 at);
   // Closes the polygon with its last point. An outline whose equivalent diameter exceeds
-  // the record's soma_diam becomes the record's outline; any other is dropped.
-  void close(Neuron& neuron, int point_number, double x, double y, double z);
+  // the morphology's soma_diam becomes its outline; any other is dropped.
+  void close(Morphology& m, int point_number, Point3 at);
 
  private:
   void add_edge_to(double x, double y);

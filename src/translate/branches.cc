@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "morph/soma.h"
-#include "util/alloc.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 namespace {
@@ -51,17 +51,13 @@ double tree_area(const TreePoint* p) {
       p, [](const TreePoint& q) { return (q.diam + q.parent->diam) * (q.length * kPi) / 2; });
 }
 
-TreePoint* find_branch_end(int mode, TreePoint* start) {
-  TreePoint* p = start;
-  while (p->child != nullptr &&
-         (mode == kWholePath || (mode == kBetweenBranchPoints && p->branch == nullptr))) {
+const TreePoint* find_branch_end(Accuracy accuracy, const TreePoint* start) {
+  const TreePoint* p = start;
+  while (p->child != nullptr && (accuracy == Accuracy::entire_branch ||
+                                 (accuracy == Accuracy::branch_points && p->branch == nullptr))) {
     p = p->child;
   }
   return p;
-}
-
-const TreePoint* find_branch_end(int mode, const TreePoint* start) {
-  return find_branch_end(mode, const_cast<TreePoint*>(start));
 }
 
 double diam_integral(double a, double b, const TreePoint& p) {
@@ -90,17 +86,17 @@ double mean_branch_diam(const TreePoint* start, const TreePoint* end) {
   return length > 0 ? integral / (2 * length) : 0.0;
 }
 
-double branch_limit(const Neuron& neuron, const TreePoint* start, const TreePoint* end) {
-  if (neuron.max_seg_diam_factor == 0) return neuron.max_seg_length;  // m would be 0
-  const double m = neuron.max_seg_diam_factor * mean_branch_diam(start, end);
-  return (m > 0 && m < neuron.max_seg_length) ? m : neuron.max_seg_length;
+double branch_limit(const SegmentBound& bound, const TreePoint* start, const TreePoint* end) {
+  if (bound.diam_factor == 0) return bound.length;  // m would be 0
+  const double m = bound.diam_factor * mean_branch_diam(start, end);
+  return (m > 0 && m < bound.length) ? m : bound.length;
 }
 
 int interval_count(double length, double limit, int made) {
   const double count = std::max(1.0, std::ceil(length / limit));
   if (!(count <= kMaxSegments - static_cast<double>(made))) {
-    std::fprintf(stderr, "arborix: the translation needs more than %d segments\n", kMaxSegments);
-    end_run(1);
+    throw RunError{
+        1, format_message("arborix: the translation needs more than %d segments\n", kMaxSegments)};
   }
   return static_cast<int>(count);
 }

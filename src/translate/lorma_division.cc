@@ -18,20 +18,21 @@ constexpr double kBoundaryFactor = 1.00000001;
 // Divides the translation branches of one path along child links and returns its terminal
 // point. A path that hands out no index (zero length everywhere) is left out of the
 // topology, and the counter stays where it is: going back would hand out indices twice.
-TreePoint* divide_main_path(const Neuron& neuron, TreePoint* start, int& counter,
-                            LormaLists& lists) {
+const TreePoint* divide_main_path(Accuracy accuracy, const SegmentBound& bound,
+                                  const TreePoint* start, int& counter, Model& model) {
   int index = counter;
-  TreePoint* end = nullptr;
-  for (TreePoint* q = start; q != nullptr; q = end->child) {
-    end = find_branch_end(neuron.accuracy, q);
+  const TreePoint* end = nullptr;
+  for (const TreePoint* q = start; q != nullptr; q = end->child) {
+    end = find_branch_end(accuracy, q);
     double dx = 0.0;
-    make_dx_interval(branch_limit(neuron, q, end), index, q, end, dx, lists);
-    make_diam_intervals(index, q, end, dx, lists);
+    make_dx_interval(branch_limit(bound, q, end), index, q, end, dx, model);
+    make_diam_intervals(index, q, end, dx, model);
   }
   if (index != counter) {
-    append_or_end(lists.fcbs_args, FcbsArg{counter, end->lorma_index, start->parent->lorma_index},
+    const int last = model.lorma_index(*end);
+    append_or_end(model.lorma.fcbs_args, FcbsArg{counter, last, model.lorma_index(*start->parent)},
                   "fcbs arguments list");
-    counter = end->lorma_index + 1;
+    counter = last + 1;
   }
   return end;
 }
@@ -42,50 +43,58 @@ bool diameters_close(double u, double v) {
   return std::fabs(u - v) < std::fabs(u + v) * 2e-15;
 }
 
-int translate_lorma(Neuron& neuron, LormaLists& lists) {
+void translate_lorma(const Morphology& m, Accuracy accuracy, const SegmentBound& bound,
+                     Model& model) {
+  if (try_grow(model.lorma_indices, "lorma indices",
+               [&] { model.lorma_indices.resize(m.tree_store.size()); }) != 0) {
+    end_run(1);
+  }
   int counter = 1;
-  for_each_primary_neurite(
-      neuron, [&](TreePoint& root) { divide_lorma_path(neuron, root.child, counter, lists); });
-  neuron.n_segments = counter;
-  return counter;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    divide_lorma_path(accuracy, bound, root.child, counter, model);
+  });
+  model.n_segments = counter;
 }
 
-void divide_lorma_path(const Neuron& neuron, TreePoint* start, int& counter, LormaLists& lists) {
+void divide_lorma_path(Accuracy accuracy, const SegmentBound& bound, const TreePoint* start,
+                       int& counter, Model& model) {
   struct None {};
   walk_paths(
       start, None{},
-      [&](TreePoint* first, None, TreePoint*& terminal) {
-        terminal = divide_main_path(neuron, first, counter, lists);
+      [&](const TreePoint* first, None, const TreePoint*& terminal) {
+        terminal = divide_main_path(accuracy, bound, first, counter, model);
         return 0;
       },
       [](const TreePoint*, None) { return None{}; });
 }
 
-void make_dx_interval(double limit, int first, TreePoint* start, TreePoint* end, double& dx,
-                      LormaLists& lists) {
+void make_dx_interval(double limit, int first, const TreePoint* start, const TreePoint* end,
+                      double& dx, Model& model) {
   const double length = branch_length(start, end);
   if (length == 0) {
     dx = 0.0;
-    const int attached = start->parent->lorma_index;
-    for (TreePoint* p = start;; p = p->child) {
-      p->lorma_index = attached;
+    const int attached = model.lorma_index(*start->parent);
+    for (const TreePoint* p = start;; p = p->child) {
+      model.lorma_indices[p->index] = attached;
       if (p == end) return;
     }
   }
   const int n = interval_count(length, limit, first);
   const int last = first + n - 1;
   dx = length / n;
-  append_or_end(lists.dx_intervals, DxInterval{first, last, dx}, "dx interval list");
+  append_or_end(model.lorma.dx_intervals, DxInterval{first, last, dx}, "dx interval list");
   double along = 0.0;
-  for (TreePoint* p = start;; p = p->child) {
+  for (const TreePoint* p = start;; p = p->child) {
     along += p->length;
-    p->lorma_index = std::min(first + static_cast<int>(along * kBoundaryFactor / dx), last);
+    model.lorma_indices[p->index] =
+        std::min(first + static_cast<int>(along * kBoundaryFactor / dx), last);
     if (p == end) return;
   }
 }
 
 void make_diam_intervals(int& index, const TreePoint* start, const TreePoint* end, double dx,
-                         LormaLists& lists) {
+                         Model& model) {
+  LormaLists& lists = model.lorma;
   if (dx == 0) return;
   // The interval that the previous segments began but did not finish: its length so far
   // and its diameter integral.
@@ -93,7 +102,8 @@ void make_diam_intervals(int& index, const TreePoint* start, const TreePoint* en
   double integral = 0.0;
   for (const TreePoint* p = start;; p = p->child) {
     double s = 0.0;  // distance along p's segment already assigned to intervals
-    const int k = p->lorma_index + (p == end ? 1 : 0);  // intervals below k end in this segment
+    const int k =
+        model.lorma_index(*p) + (p == end ? 1 : 0);  // intervals below k end in this segment
     if (k > index && partial > 0) {
       const double mean = (integral + diam_integral(0, dx - partial, *p)) / (2 * dx);
       add_diam_interval(index, index, mean, mean, lists);

@@ -1,28 +1,31 @@
 // Division of the neurites into numbered LORMA intervals of equal length per branch.
 #pragma once
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/branches.h"
+#include "translate/model.h"
 
 namespace arborix {
 
-// Fills the tables and every divided point's lorma_index; returns and stores n_segments.
-int translate_lorma(Neuron& neuron, LormaLists& lists);
+// Fills model.lorma, model.lorma_indices and model.n_segments.
+void translate_lorma(const Morphology& m, Accuracy accuracy, const SegmentBound& bound,
+                     Model& model);
 
 // Divides the path from `start` and then the paths of its side branches, the one nearest
 // the terminal point first, each in the same way. `counter` is the next free index.
-void divide_lorma_path(const Neuron& neuron, TreePoint* start, int& counter, LormaLists& lists);
+void divide_lorma_path(Accuracy accuracy, const SegmentBound& bound, const TreePoint* start,
+                       int& counter, Model& model);
 
 // Cuts the translation branch from `start` to `end` into the fewest equal intervals no
 // longer than `limit`, numbered from `first`, and gives each point its interval. A branch
 // of zero length gets no interval: its points share the index of the start location, and
 // `dx` is 0.
-void make_dx_interval(double limit, int first, TreePoint* start, TreePoint* end, double& dx,
-                      LormaLists& lists);
+void make_dx_interval(double limit, int first, const TreePoint* start, const TreePoint* end,
+                      double& dx, Model& model);
 
 // Records the mean diameter of each interval of the branch; `index` moves past them.
 void make_diam_intervals(int& index, const TreePoint* start, const TreePoint* end, double dx,
-                         LormaLists& lists);
+                         Model& model);
 
 // Appends a diameter run, or extends the last one when both describe the same constant
 // diameter.

@@ -1,26 +1,20 @@
-// The translation stage: neurite totals, the interval length bound, the time stamp, and
-// the division for the chosen output syntax.
+// The translation stage: from a morphology and the options to the model of the chosen
+// output syntax.
 #pragma once
 
 #include <string>
 
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/diagnostics.h"
+#include "util/options.h"
 
 namespace arborix {
 
-// Output syntax codes.
-enum OutputSyntax : int { kLorma = 0, kKalven = 1, kMulti = 2 };
-
-inline bool is_lorma_family(int output_syntax) {
-  return output_syntax == kLorma || output_syntax == kMulti;
-}
-
-// Returns n_segments; ends the run on allocation failure.
-int translate(Neuron& neuron, LormaLists& lists, Neurites& neurites);
-
-// The translation time in the 24-character calendar form and a newline:
-// SOURCE_DATE_EPOCH (seconds, UTC) when set to a number, else the local time now.
-std::string translation_time_stamp();
+// Neurite totals, the segment bound in effect, and the division for the output syntax.
+// Throws a RunError when the neurites cannot be measured or need too many segments; the
+// warnings about neurites left out go to `warnings`.
+Model translate(const Morphology& m, const Options& options, std::string time_stamp,
+                WarningSink& warnings);
 
 }  // namespace arborix

@@ -5,7 +5,7 @@
 namespace arborix {
 
 void end_run(int status) {
-  throw RunEnded{status};
+  throw RunError{status, {}};
 }
 
 void report_allocation_failure(std::string_view operation, std::string_view purpose) {

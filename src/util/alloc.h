@@ -9,14 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "util/diagnostics.h"
+
 namespace arborix {
 
-// Thrown to end the run after its message has been printed; main turns it into the exit
-// status. Unwinding (not exit) keeps the library usable from tests and the fuzzer.
-struct RunEnded {
-  int status;
-};
-
+// Throws RunError{status, ""}: the allocation report is printed where memory ran out, since
+// formatting a message for the driver would need memory too.
 [[noreturn]] void end_run(int status);
 
 // Writes "<operation>: can't allocate memory" and " for <purpose>\n" (or "\n") to stderr.

@@ -1,6 +1,7 @@
 // How stages report: a failure that ends the run, and warnings that go to one sink.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@ struct RunError {
   std::string message;
 };
 
+// The exit status of two failures together: a failed write (16) outranks bad input (1),
+// which outranks success, whatever the order they came in.
+constexpr int combine_status(int a, int b) {
+  return a > b ? a : b;
+}
+
+// printf into a new string: how stages word the message of a RunError.
+std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 enum class WarningKind {
   input,    // about the input file: --strict makes it an error
   program,  // about the conversion itself (e.g. a neurite not written)
@@ -25,6 +35,18 @@ class WarningSink {
  public:
   virtual ~WarningSink() = default;
   virtual void warn(WarningKind kind, std::string_view lines) = 0;
+};
+
+// Prints each warning on a stream the moment it comes (the driver's: standard error).
+class PrintedWarnings final : public WarningSink {
+ public:
+  explicit PrintedWarnings(std::FILE* out) : out_(out) {}
+  void warn(WarningKind, std::string_view lines) override {
+    std::fwrite(lines.data(), 1, lines.size(), out_);
+  }
+
+ private:
+  std::FILE* out_;
 };
 
 // Keeps the warnings, for tests and for callers that print them later.

@@ -6,7 +6,7 @@
 
 #include "morph/tree_walk.h"
 #include "output/header.h"
-#include "translate/translate.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 namespace {
@@ -32,70 +32,65 @@ void write_outline(std::FILE* out, const OutlineRing& outline) {
   } while (p != nullptr && p != outline.handle);
 }
 
-void write_soma_points(std::FILE* out, const Neuron& neuron) {
-  if (neuron.n_soma_points == 0) {
+void write_soma_points(std::FILE* out, const Morphology& m) {
+  if (m.soma_points.empty()) {
     put(out, "\n(no soma 3D points)\n");
     return;
   }
   put(out, "\nsoma points:\n\n");
   put(out, "     x            y            z          diam\n");
   put(out, "-----------  -----------  -----------  -----------\n");
-  for (const SomaPoint& p : neuron.soma_points) {
+  for (const SomaPoint& p : m.soma_points) {
     std::fprintf(out, "%11.6g %12.6g %12.6g %12.6g\n", p.x, p.y, p.z, p.diam);
   }
 }
 
-int write_point_line(std::FILE* out, const TreePoint& p, int indent) {
+void write_point_line(std::FILE* out, const Model& model, const TreePoint& p, int indent) {
   std::fprintf(out, "%*s", indent, "");
-  std::fprintf(out, "%8d %7d %7g %7g", p.point_number, p.lorma_index, p.diam, p.length);
+  std::fprintf(out, "%8d %7d %7g %7g", p.point_number, model.lorma_index(p), p.diam, p.length);
   if (p.branch != nullptr) std::fprintf(out, " -> %d", p.branch->point_number);
   put(out, "\n");
-  if (std::ferror(out)) {
-    std::fputs("error writing digitized data to verification file\n", stderr);
-    return 1;
-  }
-  return 0;
+  if (std::ferror(out)) throw RunError{1, "error writing digitized data to verification file\n"};
 }
 
 // A path from `start` along the child links, then an empty line; `last` is its end.
-int write_path(std::FILE* out, const TreePoint* start, int indent, const TreePoint*& last) {
+void write_path(std::FILE* out, const Model& model, const TreePoint* start, int indent,
+                const TreePoint*& last) {
   for (const TreePoint* p = start; p != nullptr; p = p->child) {
-    if (const int status = write_point_line(out, *p, indent)) return status;
+    write_point_line(out, model, *p, indent);
     last = p;
   }
   put(out, "\n");
-  return 0;
 }
 
 // Each path is followed by its side branches from the most distal to the most proximal,
 // each listed the same way one step deeper.
-int write_point_subtree(std::FILE* out, const TreePoint* start, int indent) {
-  return walk_paths(
+void write_point_subtree(std::FILE* out, const Model& model, const TreePoint* start, int indent) {
+  walk_paths(
       start, indent,
       [&](const TreePoint* first, int depth, const TreePoint*& last) {
-        return write_path(out, first, depth, last);
+        write_path(out, model, first, depth, last);
+        return 0;
       },
       [](const TreePoint*, int depth) { return depth + kIndentStep; });
 }
 
-int write_trees(std::FILE* out, const Neuron& neuron) {
+void write_trees(std::FILE* out, const Morphology& m, const Model& model) {
   int k = 1;
-  for (const TreePoint* root = neuron.trees; root != nullptr && root->child != nullptr;
-       root = root->branch, ++k) {
-    std::fprintf(out, "\nneurite %d:\n", k);
-    if (const int status = write_point_line(out, *root, kIndentStep)) return status;
-    if (const int status = write_point_subtree(out, root->child, kIndentStep)) return status;
-  }
-  return 0;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    std::fprintf(out, "\nneurite %d:\n", k++);
+    write_point_line(out, model, root, kIndentStep);
+    write_point_subtree(out, model, root.child, kIndentStep);
+  });
 }
 
-void write_kalven_tables(std::FILE* out, const Neurites& neurites, const Neuron& neuron) {
+void write_kalven_tables(std::FILE* out, const Neurites& neurites, const Morphology& m) {
   put(out, "\n\n\nTranslation to KALVEN syntax:\n\n");
   put(out, "    section  parent  parent_x  length");
   put(out, "       x       y       z    diam\n");
   put(out, "\nsoma:\n\n");
-  std::fprintf(out, "%37.5g\n", neuron.soma_length);
-  for (const SomaPoint& p : neuron.soma_points) {
+  std::fprintf(out, "%37.5g\n", m.soma_length);
+  for (const SomaPoint& p : m.soma_points) {
     std::fprintf(out, "%45.4g %7.4g %7.4g %7.4g\n", p.x, p.y, p.z, p.diam);
   }
   for (const Neurite& neurite : neurites) {
@@ -219,68 +214,51 @@ void write_diagram(std::FILE* out, const Diagram& d) {
 
 }  // namespace
 
-int write_digitized_data(std::FILE* out, const Neuron& neuron) {
-  write_summary(out, neuron);
-  write_outline(out, neuron.outline);
-  write_soma_points(out, neuron);
+void write_digitized_data(std::FILE* out, const Morphology& m, const Model& model,
+                          const Options& options) {
+  write_summary(out, m, model, options);
+  write_outline(out, m.outline);
+  write_soma_points(out, m);
   std::fprintf(out, "\nlisting format:\n\n    %s\n\n%s\n",
                "point_number lorma_index diam length [-> branch point_number]",
                "(indentation indicates branching hierarchy)");
-  return write_trees(out, neuron);
+  write_trees(out, m, model);
 }
 
-int write_translation_tables(std::FILE* out, const LormaLists& lists, const Neurites& neurites,
-                             const Neuron& neuron) {
-  if (neuron.output_syntax == kKalven) {
-    write_kalven_tables(out, neurites, neuron);
-  } else if (is_lorma_family(neuron.output_syntax)) {
-    write_lorma_tables(out, lists);
+void write_translation_tables(std::FILE* out, const Morphology& m, const Model& model,
+                              const Options& options) {
+  if (options.output_syntax == OutputSyntax::kalven) {
+    write_kalven_tables(out, model.neurites, m);
+  } else if (is_lorma_family(options.output_syntax)) {
+    write_lorma_tables(out, model.lorma);
   }
-  if (std::ferror(out)) {
-    std::fputs("error writing translation to verification file\n", stderr);
-    return 1;
-  }
-  return 0;
+  if (std::ferror(out)) throw RunError{1, "error writing translation to verification file\n"};
 }
 
-int write_diagram_listing(std::FILE* out, const Diagram* chain) {
-  for (const Diagram* d = chain; d != nullptr; d = d->next.get()) write_diagram(out, *d);
-  if (std::ferror(out)) {
-    std::fputs("error writing diagrams to verification file\n", stderr);
-    return 1;
-  }
-  return 0;
+void write_diagram_listing(std::FILE* out, const Diagram* diagram) {
+  if (diagram != nullptr) write_diagram(out, *diagram);
+  if (std::ferror(out)) throw RunError{1, "error writing diagrams to verification file\n"};
 }
 
-int write_verification_report(std::FILE* out, const Neuron& neuron, const LormaLists& lists,
-                              const Neurites& neurites, const Diagram* input_chain,
-                              const Diagram* output_chain) {
-  if (write_digitized_data(out, neuron) != 0 ||
-      write_translation_tables(out, lists, neurites, neuron) != 0 ||
-      write_diagram_listing(out, input_chain) != 0 ||
-      write_diagram_listing(out, output_chain) != 0) {
-    return 1;
-  }
-  return 0;
+void write_verification_report(std::FILE* out, const Morphology& m, const Model& model,
+                               const Options& options, const Diagram* diagram) {
+  write_digitized_data(out, m, model, options);
+  write_translation_tables(out, m, model, options);
+  write_diagram_listing(out, diagram);
 }
 
-int write_verification_file(const Neuron& neuron, const LormaLists& lists, const Neurites& neurites,
-                            const Diagram* input_chain, const Diagram* output_chain) {
+void write_verification_file(const Morphology& m, const Model& model, const Options& options,
+                             const Diagram* diagram) {
   static constexpr const char* kName = "verify.txt";
   std::FILE* out = std::fopen(kName, "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", kName, std::strerror(errno));
-    return 1;
+  if (out == nullptr) throw RunError{1, format_message("%s: %s\n", kName, std::strerror(errno))};
+  try {
+    write_verification_report(out, m, model, options, diagram);
+  } catch (const RunError&) {
+    std::fclose(out);  // what was written stays
+    throw;
   }
-  if (write_verification_report(out, neuron, lists, neurites, input_chain, output_chain) != 0) {
-    std::fclose(out);  // the failure is reported already; what was written stays
-    return 1;
-  }
-  if (std::fclose(out) != 0) {
-    std::fprintf(stderr, "%s: error closing file\n", kName);
-    return 1;
-  }
-  return 0;
+  if (std::fclose(out) != 0) throw RunError{1, format_message("%s: error closing file\n", kName)};
 }
 
 }  // namespace arborix

@@ -5,24 +5,27 @@
 #include <cstdio>
 
 #include "diagram/diagram.h"
-#include "morph/neuron.h"
-#include "translate/results.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix {
 
-// Writes "verify.txt" in the current directory. 0, or 1 after a message.
-int write_verification_file(const Neuron& neuron, const LormaLists& lists, const Neurites& neurites,
-                            const Diagram* input_chain, const Diagram* output_chain);
+// Writes "verify.txt" in the current directory; throws a RunError (status 1) when it
+// cannot be opened, written or closed.
+void write_verification_file(const Morphology& m, const Model& model, const Options& options,
+                             const Diagram* diagram);
 
-// The whole report on an open stream; 1 at the first section that fails, after its message.
-int write_verification_report(std::FILE* out, const Neuron& neuron, const LormaLists& lists,
-                              const Neurites& neurites, const Diagram* input_chain,
-                              const Diagram* output_chain);
+// The whole report on an open stream, the diagram's listing last when there is one. The
+// first section that fails throws its RunError (status 1).
+void write_verification_report(std::FILE* out, const Morphology& m, const Model& model,
+                               const Options& options, const Diagram* diagram);
 
-// The report's sections; each returns non-zero after a message when a write failed.
-int write_digitized_data(std::FILE* out, const Neuron& neuron);
-int write_translation_tables(std::FILE* out, const LormaLists& lists, const Neurites& neurites,
-                             const Neuron& neuron);
-int write_diagram_listing(std::FILE* out, const Diagram* chain);
+// The report's sections.
+void write_digitized_data(std::FILE* out, const Morphology& m, const Model& model,
+                          const Options& options);
+void write_translation_tables(std::FILE* out, const Morphology& m, const Model& model,
+                              const Options& options);
+void write_diagram_listing(std::FILE* out, const Diagram* diagram);
 
 }  // namespace arborix

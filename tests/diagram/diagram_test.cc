@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "translate/translate.h"
 
 namespace arborix {
 namespace {
@@ -16,26 +15,32 @@ namespace {
 struct Built {
   int status = 0;
   std::string errors;
-  std::unique_ptr<Diagram> chain;
+  std::optional<Diagram> chain;
 };
 
-// A LORMA-family neuron record with the counts the build reads.
-void prepare(Neuron& neuron, int n_segments, int n_branches) {
-  preset_neuron(neuron);
-  neuron.input_name = "cell";
-  neuron.output_syntax = kLorma;
-  neuron.n_segments = n_segments;
-  neuron.n_branches = n_branches;
-  neuron.soma_length = 10;
-  neuron.soma_diam = 8;
+// A LORMA-family cell with the counts and tables the build reads.
+struct Cell {
+  Morphology neuron;
+  Model model;
+  Options options;
+  LormaLists& lists = model.lorma;
+};
+
+void prepare(Cell& cell, int n_segments, int n_branches) {
+  cell.neuron.input_name = "cell";
+  cell.options.output_syntax = OutputSyntax::lorma;
+  cell.model.n_segments = n_segments;
+  cell.neuron.n_branches = n_branches;
+  cell.neuron.soma_length = 10;
+  cell.neuron.soma_diam = 8;
 }
 
-Built build(const Neuron& neuron, const LormaLists& lists) {
-  Diagram settings;
-  preset_diagram_settings(settings);
+Built build(const Cell& cell) {
   Built built;
-  built.errors = testing::capture_stderr(
-      [&] { built.status = build_output_diagram(neuron, lists, settings, built.chain); });
+  const testing::Failure failure = testing::failure_of(
+      [&] { built.chain = build_output_diagram(cell.neuron, cell.model, cell.options); });
+  built.status = failure.status;
+  built.errors = failure.message;
   return built;
 }
 
@@ -54,22 +59,21 @@ void expect_branch(const DiagramBranch& b, const Placed& want) {
 }
 
 TEST(BuildOutputDiagram, KalvenOutputBuildsNothing) {
-  Neuron neuron;
-  prepare(neuron, 5, 1);
-  neuron.output_syntax = kKalven;
-  LormaLists lists;
-  lists.fcbs_args = {{1, 4, 0}};
-  const Built built = build(neuron, lists);
+  Cell cell;
+  prepare(cell, 5, 1);
+  cell.options.output_syntax = OutputSyntax::kalven;
+  cell.lists.fcbs_args = {{1, 4, 0}};
+  const Built built = build(cell);
   EXPECT_EQ(built.status, 0);
-  EXPECT_EQ(built.chain, nullptr);
+  EXPECT_FALSE(built.chain.has_value());
 }
 
 TEST(BuildOutputDiagram, NoNeuritesLeavesTheSomaAlone) {
-  Neuron neuron;
-  prepare(neuron, 1, 0);
-  const Built built = build(neuron, LormaLists{});
+  Cell cell;
+  prepare(cell, 1, 0);
+  const Built built = build(cell);
   ASSERT_EQ(built.status, 0);
-  ASSERT_NE(built.chain, nullptr);
+  ASSERT_TRUE(built.chain.has_value());
   const Diagram& d = *built.chain;
   EXPECT_EQ(d.description, "translation of cell ; 1 segments; accuracy 1");
   EXPECT_EQ(d.segment_count, 1);
@@ -84,18 +88,16 @@ TEST(BuildOutputDiagram, NoNeuritesLeavesTheSomaAlone) {
   EXPECT_EQ(d.distal_branch, 0);
   EXPECT_EQ(d.diam_max, 0.0);
   EXPECT_EQ(d.diam_min, 8);
-  EXPECT_EQ(d.next, nullptr);
 }
 
 // Path A (1-4) with two side branches on its segment 3, B (5) and C (6-9), then a second
 // tree E (10-11) on the soma.
 TEST(BuildOutputDiagram, LaysOutRowsDepthFirstAndChainsConnectors) {
-  Neuron neuron;
-  prepare(neuron, 12, 4);
-  LormaLists lists;
-  lists.fcbs_args = {{1, 4, 0}, {5, 5, 3}, {6, 9, 3}, {10, 11, 0}};
-  lists.dx_intervals = {{1, 4, 10}, {5, 5, 5}, {6, 9, 2}, {10, 11, 3}};
-  const Built built = build(neuron, lists);
+  Cell cell;
+  prepare(cell, 12, 4);
+  cell.lists.fcbs_args = {{1, 4, 0}, {5, 5, 3}, {6, 9, 3}, {10, 11, 0}};
+  cell.lists.dx_intervals = {{1, 4, 10}, {5, 5, 5}, {6, 9, 2}, {10, 11, 3}};
+  const Built built = build(cell);
   ASSERT_EQ(built.status, 0);
   const Diagram& d = *built.chain;
   ASSERT_EQ(d.branches.size(), 4u);
@@ -123,22 +125,17 @@ TEST(BuildOutputDiagram, LaysOutRowsDepthFirstAndChainsConnectors) {
   EXPECT_EQ(d.distal_branch, 0);
 }
 
-TEST(BuildOutputDiagram, SettingsAreCopiedIntoTheDiagram) {
-  Neuron neuron;
-  prepare(neuron, 2, 1);
-  neuron.accuracy = 0;
-  LormaLists lists;
-  lists.fcbs_args = {{1, 1, 0}};
-  Diagram settings;
-  preset_diagram_settings(settings);
-  settings.scalebar_length = 50;
-  settings.segment_separation = -1;
-  settings.destinations |= kToGraph;
-  std::unique_ptr<Diagram> chain;
-  ASSERT_EQ(build_output_diagram(neuron, lists, settings, chain), 0);
-  EXPECT_EQ(chain->scalebar_length, 50);
-  EXPECT_EQ(chain->segment_separation, -1);
-  EXPECT_EQ(chain->destinations, 3);
+TEST(BuildOutputDiagram, SettingsAreTheDefaultsWithTheDestinations) {
+  Cell cell;
+  prepare(cell, 2, 1);
+  cell.options.accuracy = Accuracy::entire_branch;
+  cell.lists.fcbs_args = {{1, 1, 0}};
+  EXPECT_EQ(build(cell).chain->destinations, kToFig);
+  cell.options.to_graph = true;
+  const std::optional<Diagram> chain = build(cell).chain;
+  EXPECT_EQ(chain->scalebar_length, 100);
+  EXPECT_EQ(chain->segment_separation, 2);
+  EXPECT_EQ(chain->destinations, kToFig | kToGraph);
   EXPECT_EQ(chain->tag_separation, 0.5);
   EXPECT_EQ(chain->from_digitized, 0);
   EXPECT_EQ(chain->description, "translation of cell ; 2 segments; accuracy 0");
@@ -157,12 +154,11 @@ TEST(BuildOutputDiagram, DiameterRunsTakeTheirFourForms) {
       {{1, 4, 1, 2.5}, {1, 1.5, 2, 2.5}},  // linear in the segment number
   };
   for (const DiameterCase& c : cases) {
-    Neuron neuron;
-    prepare(neuron, 5, 1);
-    LormaLists lists;
-    lists.fcbs_args = {{1, 4, 0}};
-    lists.diam_intervals = {c.run};
-    const Built built = build(neuron, lists);
+    Cell cell;
+    prepare(cell, 5, 1);
+    cell.lists.fcbs_args = {{1, 4, 0}};
+    cell.lists.diam_intervals = {c.run};
+    const Built built = build(cell);
     ASSERT_EQ(built.status, 0);
     EXPECT_EQ(built.chain->segments[0].diam, 8);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -173,70 +169,62 @@ TEST(BuildOutputDiagram, DiameterRunsTakeTheirFourForms) {
 
 TEST(BuildOutputDiagram, SomaDiameterCountsForTheMinimumOnly) {
   for (const double soma : {0.5, 20.0}) {
-    Neuron neuron;
-    prepare(neuron, 3, 1);
-    neuron.soma_diam = soma;
-    LormaLists lists;
-    lists.fcbs_args = {{1, 2, 0}};
-    lists.diam_intervals = {{1, 2, 2, 3}};
-    const Built built = build(neuron, lists);
+    Cell cell;
+    prepare(cell, 3, 1);
+    cell.neuron.soma_diam = soma;
+    cell.lists.fcbs_args = {{1, 2, 0}};
+    cell.lists.diam_intervals = {{1, 2, 2, 3}};
+    const Built built = build(cell);
     EXPECT_EQ(built.chain->diam_min, soma < 2 ? soma : 2);
     EXPECT_EQ(built.chain->diam_max, 3);
   }
 }
 
 TEST(BuildOutputDiagram, FirstOfEquallyDistalBranchesWins) {
-  Neuron neuron;
-  prepare(neuron, 4, 3);
-  LormaLists lists;
-  lists.fcbs_args = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}};
-  lists.dx_intervals = {{1, 1, 5}, {2, 3, 20}};
-  const Built built = build(neuron, lists);
+  Cell cell;
+  prepare(cell, 4, 3);
+  cell.lists.fcbs_args = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}};
+  cell.lists.dx_intervals = {{1, 1, 5}, {2, 3, 20}};
+  const Built built = build(cell);
   EXPECT_EQ(built.chain->x_max, 30);
   EXPECT_EQ(built.chain->distal_branch, 1);
 }
 
 TEST(BuildOutputDiagram, BranchOutsideItsTreeIsAConnectivityError) {
-  Neuron neuron;
-  prepare(neuron, 7, 4);
-  LormaLists lists;
+  Cell cell;
+  prepare(cell, 7, 4);
   // 6 starts on segment 4, which lies on the first tree, not on the tree just laid out.
-  lists.fcbs_args = {{1, 2, 0}, {3, 4, 2}, {5, 5, 0}, {6, 6, 4}};
-  lists.dx_intervals = {{1, 6, 1}};
-  const Built built = build(neuron, lists);
+  cell.lists.fcbs_args = {{1, 2, 0}, {3, 4, 2}, {5, 5, 0}, {6, 6, 4}};
+  cell.lists.dx_intervals = {{1, 6, 1}};
+  const Built built = build(cell);
   EXPECT_EQ(built.status, 1);
   EXPECT_EQ(built.errors, "connectivity error at branch  6\n");
-  ASSERT_NE(built.chain, nullptr);  // kept as far as it got
-  EXPECT_EQ(built.chain->branches[2].y, 5);
-  EXPECT_EQ(built.chain->branches[3].y, 0);
 }
 
 TEST(BuildOutputDiagram, BranchCountNeverExceedsThePathTable) {
-  Neuron neuron;
-  prepare(neuron, 5, 3);
-  LormaLists lists;
-  lists.fcbs_args = {{1, 4, 0}};
-  lists.dx_intervals = {{1, 4, 1}};
-  Built built = build(neuron, lists);
+  Cell cell;
+  prepare(cell, 5, 3);
+  cell.lists.fcbs_args = {{1, 4, 0}};
+  cell.lists.dx_intervals = {{1, 4, 1}};
+  Built built = build(cell);
   ASSERT_EQ(built.status, 0);
   EXPECT_EQ(built.chain->branch_count, 1);
   EXPECT_EQ(built.chain->branches.size(), 1u);
 
-  neuron.n_branches = 1;
-  lists.fcbs_args = {{1, 2, 0}, {3, 4, 0}};
-  built = build(neuron, lists);
+  cell.neuron.n_branches = 1;
+  cell.lists.fcbs_args = {{1, 2, 0}, {3, 4, 0}};
+  built = build(cell);
   EXPECT_EQ(built.chain->branch_count, 1);
   EXPECT_EQ(built.chain->y_max, 2);
 }
 
 TEST(BuildOutputDiagram, IndicesOutsideTheSegmentListAreIgnored) {
-  Neuron neuron;
-  prepare(neuron, 3, 1);
-  LormaLists lists;
-  lists.fcbs_args = {{1, 5, 0}};
-  lists.dx_intervals = {{1, 5, 2}};
-  lists.diam_intervals = {{1, 5, 1, 5}};
-  const Built built = build(neuron, lists);
+  Cell cell;
+  prepare(cell, 3, 1);
+  cell.lists.fcbs_args = {{1, 5, 0}};
+  cell.lists.dx_intervals = {{1, 5, 2}};
+  cell.lists.diam_intervals = {{1, 5, 1, 5}};
+  const Built built = build(cell);
   ASSERT_EQ(built.status, 0);
   EXPECT_EQ(built.chain->branches[0].lbl_x, 14);
   EXPECT_EQ(built.chain->x_max, 0.0);  // its last segment is not in the diagram
@@ -253,17 +241,16 @@ namespace {
 TEST(BuildOutputDiagram, ManySideBranchesOnOnePathLayOutInLinearTime) {
   constexpr int kSides = 200000;
   const auto started = std::chrono::steady_clock::now();
-  Neuron neuron;
-  prepare(neuron, 2 * kSides + 1, kSides + 1);
-  LormaLists lists;
-  lists.fcbs_args.push_back({1, kSides, 0});
-  lists.dx_intervals.push_back({1, kSides, 1.0});
+  Cell cell;
+  prepare(cell, 2 * kSides + 1, kSides + 1);
+  cell.lists.fcbs_args.push_back({1, kSides, 0});
+  cell.lists.dx_intervals.push_back({1, kSides, 1.0});
   for (int j = 1; j <= kSides; ++j) {
     const int index = kSides + j;
-    lists.fcbs_args.push_back({index, index, kSides - j + 1});
-    lists.dx_intervals.push_back({index, index, 1.0});
+    cell.lists.fcbs_args.push_back({index, index, kSides - j + 1});
+    cell.lists.dx_intervals.push_back({index, index, 1.0});
   }
-  const Built built = build(neuron, lists);
+  const Built built = build(cell);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   ASSERT_EQ(built.status, 0) << built.errors;
   const auto& branches = built.chain->branches;
@@ -286,7 +273,7 @@ TEST(BuildOutputDiagram, ConnectorsHangFromTheNearestEarlierBranchAtTheSameX) {
   for (int trial = 0; trial < 200; ++trial) {
     // Paths in list order, each attaching to a segment of an earlier one, or to the soma;
     // a path's children follow it directly, as in the translation's order.
-    LormaLists lists;
+    Cell cell;
     int index = 1;
     std::vector<std::pair<int, int>> open;  // [first, last] of paths still taking children
     const int n_paths = 1 + next(12);
@@ -296,14 +283,13 @@ TEST(BuildOutputDiagram, ConnectorsHangFromTheNearestEarlierBranchAtTheSameX) {
       int root = 0;
       if (!open.empty())
         root = open.back().first + next(open.back().second - open.back().first + 1);
-      lists.fcbs_args.push_back({index, index + length - 1, root});
-      lists.dx_intervals.push_back({index, index + length - 1, 1.0 + next(2)});
+      cell.lists.fcbs_args.push_back({index, index + length - 1, root});
+      cell.lists.dx_intervals.push_back({index, index + length - 1, 1.0 + next(2)});
       open.push_back({index, index + length - 1});
       index += length;
     }
-    Neuron neuron;
-    prepare(neuron, index, n_paths);
-    const Built built = build(neuron, lists);
+    prepare(cell, index, n_paths);
+    const Built built = build(cell);
     ASSERT_EQ(built.status, 0) << built.errors;
     const auto& b = built.chain->branches;
     for (std::size_t k = 0; k < b.size(); ++k) {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "diagram/diagram.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
-#include "translate/translate.h"
 
 namespace arborix {
 namespace {
@@ -30,41 +30,39 @@ struct Outcome {
   std::string errors;
 };
 
-// Converts "cell.qmx" into "cell.hoc" in the current directory.
-Outcome convert(const RunSettings& settings, int output_syntax) {
+// Converts "cell.qmx" into "cell.hoc" (or `output`) in the current directory.
+Outcome convert(Options options, OutputSyntax syntax, const char* output = "cell.hoc") {
   std::ofstream("cell.qmx") << kCell;
-  Neuron neuron;
-  preset_neuron(neuron);
-  neuron.quiet = true;
-  neuron.input_name = "cell.qmx";
-  neuron.output_name = "cell.hoc";
-  neuron.output_syntax = output_syntax;
-  neuron.accuracy = 0;
-  Diagram diagram_settings;
-  preset_diagram_settings(diagram_settings);
-  diagram_settings.destinations |= kToGraph;
-  RunStreams streams;
+  options.quiet = true;
+  options.input_name = "cell.qmx";
+  options.input_is_stdin = false;
+  options.output_name = output;
+  options.output_is_stdout = false;
+  options.output_syntax = syntax;
+  options.accuracy = Accuracy::entire_branch;
   Outcome run;
   run.out = testing::capture_stdout([&] {
-    run.errors = testing::capture_stderr(
-        [&] { run.status = run_conversion(settings, streams, neuron, diagram_settings); });
+    run.errors = testing::capture_stderr([&] {
+      PrintedWarnings warnings(stderr);
+      run.status = run_conversion(options, std::string(testing::kEpochStamp), warnings);
+    });
   });
   return run;
 }
 
-RunSettings graphs_and_report() {
-  RunSettings settings;
-  settings.verify = 1;
-  settings.draw_input = 1;
-  settings.draw_output = 1;
-  settings.to_graph = 1;
-  return settings;
+Options graphs_and_report() {
+  Options options;
+  options.verify = true;
+  options.draw_input = true;
+  options.draw_output = true;
+  options.to_graph = true;
+  return options;
 }
 
 TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
   testing::ScratchDirectory dir;
   for (const char* name : {"in7.gph", "out2.fig", "index.gph"}) std::ofstream(name) << "old";
-  const Outcome run = convert(graphs_and_report(), kKalven);
+  const Outcome run = convert(graphs_and_report(), OutputSyntax::kalven);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists("in7.gph"));
@@ -87,10 +85,10 @@ TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
 TEST(DriverStages, FailedGraphFileIsReportedOnStandardOutput) {
   testing::ScratchDirectory dir;
   fs::create_directory("in1.gph");
-  RunSettings settings = graphs_and_report();
-  settings.verify = 0;
-  const Outcome run = convert(settings, kKalven);
-  EXPECT_NE(run.status, 0);
+  Options settings = graphs_and_report();
+  settings.verify = false;
+  const Outcome run = convert(settings, OutputSyntax::kalven);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "error in draw_qmx_neuron()\n");
   EXPECT_TRUE(run.errors.ends_with("in1.gph: Is a directory\n"));
   EXPECT_TRUE(fs::exists("cell.hoc"));
@@ -99,7 +97,7 @@ TEST(DriverStages, FailedGraphFileIsReportedOnStandardOutput) {
 TEST(DriverStages, NoSwitchLeavesOldFilesAlone) {
   testing::ScratchDirectory dir;
   std::ofstream("in7.gph") << "old";
-  const Outcome run = convert(RunSettings{}, kKalven);
+  const Outcome run = convert(Options{}, OutputSyntax::kalven);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists("in7.gph"));
   EXPECT_FALSE(fs::exists("in1.gph"));
@@ -109,11 +107,11 @@ TEST(DriverStages, NoSwitchLeavesOldFilesAlone) {
 // One path of one interval (17 um, diameter 1) on a soma of no size.
 TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
   testing::ScratchDirectory dir;
-  RunSettings settings;
-  settings.verify = 1;
-  settings.draw_output = 1;
-  settings.to_fig = 1;
-  const Outcome run = convert(settings, kLorma);
+  Options settings;
+  settings.verify = true;
+  settings.draw_output = true;
+  settings.to_fig = true;
+  const Outcome run = convert(settings, OutputSyntax::lorma);
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(fs::exists("out1.gph"));
   const std::string report = testing::read_file("verify.txt");
@@ -131,17 +129,29 @@ TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
                        "       1        1        0        1        0        1       17 1\n"));
 }
 
-TEST(ParseArguments, DiagramSettingsAndSwitchesKeepTheirPresets) {
-  RunSettings settings;
-  settings.draw_input = 1;
-  RunStreams streams;
-  Diagram diagram;
-  preset_diagram_settings(diagram);
-  Neuron neuron;
-  preset_neuron(neuron);
+// A failed write of the model file decides the status, whatever the stages after it do.
+TEST(DriverStages, AWriteFailureStaysSixteen) {
+  testing::ScratchDirectory dir;
+  Options settings;
+  settings.verify = true;
+  settings.draw_output = true;
+  settings.to_fig = true;
+  settings.to_graph = true;
+  const Outcome run = convert(settings, OutputSyntax::lorma, "/dev/full");
+  EXPECT_EQ(run.status, 16);
+  EXPECT_TRUE(fs::exists("verify.txt"));
+  EXPECT_FALSE(fs::exists("out1.gph"));  // graph files follow only a clean model file
+}
+
+TEST(CompleteOptions, DiagramSettingsAndSwitchesKeepTheirPresets) {
   const char* argv[] = {"arborix", "cell.qmx"};
-  ASSERT_EQ(parse_arguments(parse_options(2, argv), settings, streams, diagram, neuron), 0);
-  EXPECT_EQ(settings.draw_input + settings.draw_output + settings.to_fig + settings.to_graph, 0);
+  const Options options = complete_options(parse_options(2, argv));
+  EXPECT_FALSE(options.draw_input || options.draw_output || options.to_fig || options.to_graph);
+  EXPECT_EQ(options.input_name, "cell.qmx");
+  EXPECT_FALSE(options.input_is_stdin);
+  EXPECT_TRUE(options.output_is_stdout);
+  EXPECT_EQ(options.accuracy, Accuracy::entire_branch);  // KALVEN
+  const Diagram diagram = diagram_settings(options);
   EXPECT_EQ(diagram.destinations, kToFig);
   EXPECT_EQ(diagram.segment_separation, 2);
   EXPECT_EQ(diagram.branch_separation, 1.0);
@@ -151,6 +161,21 @@ TEST(ParseArguments, DiagramSettingsAndSwitchesKeepTheirPresets) {
   EXPECT_EQ(diagram.max_tag_size, 0.9);
   EXPECT_EQ(diagram.tag_separation, 0.5);
   EXPECT_EQ(diagram.connection_width, 0.4);
+}
+
+TEST(CompleteOptions, DrawingSwitchesCompleteEachOther) {
+  const char* graph[] = {"arborix", "--graph", "-", "out"};
+  const Options g = complete_options(parse_options(4, graph));
+  EXPECT_TRUE(g.draw_input && g.draw_output && g.to_graph && !g.to_fig);
+  EXPECT_TRUE(g.input_is_stdin);
+  EXPECT_EQ(g.output_name, "out");
+  const char* draw[] = {"arborix", "--draw=input", "x"};
+  const Options d = complete_options(parse_options(3, draw));
+  EXPECT_TRUE(d.draw_input && !d.draw_output && d.to_graph && d.to_fig);
+  const char* three[] = {"arborix", "a", "b", "c"};
+  EXPECT_EQ(testing::failure_of([&] { complete_options(parse_options(4, three)); }).message,
+            "Usage: arborix qmx_file [kalven_file]\n"
+            "     if no second argument then output goes to stdout\n");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "morph/builders.h"
+#include "morph/tree_builder.h"
+#include "support/qmx_text.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
 
@@ -17,31 +18,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kQmxHeader =
-    " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment\n";
-
-// One QMX point line: number, type in columns 9-11, x from 17, y 25, z 33, diameter 41.
-std::string qmx(int number, const char* type, double x, double y, double z, double d = 1) {
-  char line[80];
-  std::snprintf(line, sizeof line, "%7d %3s     %7g %7g %7g %7g\n", number, type, x, y, z, d);
-  return line;
+using testing::qmx_line;
+inline std::string qmx(int number, const char* type, double x, double y, double z) {
+  return qmx_line(number, type, x, y, z);
 }
 
-void load_points(Neuron& neuron, const std::string& points) {
-  preset_neuron(neuron);
-  neuron.quiet = true;
-  ASSERT_EQ(testing::load(neuron, std::string(kQmxHeader) + points), 0);
+void load_points(Morphology& neuron, const std::string& points) {
+  ASSERT_EQ(testing::load(neuron, testing::qmx_listing(points)), 0);
+}
+
+// The status of the RunError that fn throws, after its message has been printed on
+// standard error as the driver prints it.
+int printed_status(const std::function<void()>& fn) {
+  const testing::Failure failure = testing::failure_of(fn);
+  std::fputs(failure.message.c_str(), stderr);
+  return failure.status;
 }
 
 constexpr const char* kScaleBar = "0 0\n100 0 \" 100 microns\"\n";
 
 TEST(DrawQmxNeuron, SideBranchGetsTheNextRowAndAConnector) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
+  Morphology neuron;
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " CP", 10, 0, 0) + qmx(3, " BP", 20, 0, 0) +
                           qmx(4, " NE", 30, 0, 0) + qmx(5, " CP", 20, 5, 0) +
                           qmx(6, " NE", 20, 10, 0));
-  EXPECT_EQ(draw_qmx_neuron(neuron), 0);
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
   EXPECT_EQ(testing::read_file("in1.gph"),
             "0 0\n"
             "100 0 \" 100 microns\"\n"
@@ -58,13 +60,13 @@ TEST(DrawQmxNeuron, SideBranchGetsTheNextRowAndAConnector) {
 // second tree is unbranched and has no connector.
 TEST(DrawQmxNeuron, NestedSideBranchesAndOneFilePerNeurite) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
+  Morphology neuron;
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " BP", 10, 0, 0) + qmx(3, " BP", 20, 0, 0) +
                           qmx(4, " NE", 30, 0, 0) + qmx(5, " BP", 20, 10, 0) +
                           qmx(6, " NE", 20, 20, 0) + qmx(7, " NE", 25, 10, 0) +
                           qmx(8, " NE", 10, 4, 0) + qmx(9, "MTO", 0, 0, 0) +
                           qmx(10, " CP", 0, 0, 2.5) + qmx(11, " NE", 0, 0, 4));
-  EXPECT_EQ(draw_qmx_neuron(neuron), 0);
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
   EXPECT_EQ(testing::read_file("in1.gph"), std::string(kScaleBar) +
                                                "0 8\n30 8 \" 2-4\"\n"
                                                "20 8\n20 12 \" \"\n"
@@ -79,43 +81,41 @@ TEST(DrawQmxNeuron, NestedSideBranchesAndOneFilePerNeurite) {
 
 TEST(DrawQmxNeuron, ZeroLengthPathDrawsOnlyItsSideBranches) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
+  Morphology neuron;
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " BP", 0, 0, 0) + qmx(3, " NE", 0, 0, 0) +
                           qmx(4, " CP", 0, 5, 0) + qmx(5, " NE", 0, 10, 0));
-  EXPECT_EQ(draw_qmx_neuron(neuron), 0);
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
   EXPECT_EQ(testing::read_file("in1.gph"),
             std::string(kScaleBar) + "0 8\n0 12 \" \"\n0 12\n10 12 \" 4-5\"\n");
 }
 
 TEST(DrawQmxNeuron, RootWithoutChildEndsTheFiles) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
-  preset_neuron(neuron);
-  TreePoint* current = nullptr;
-  TreePoint* last_root = nullptr;
-  ASSERT_EQ(new_tree_root(neuron, 1, current, last_root, 0, 0, 0, 1), 0);
-  ASSERT_EQ(new_child_point(neuron, 2, current, 5, 0, 0, 1), 0);
-  ASSERT_EQ(new_tree_root(neuron, 3, current, last_root, 0, 0, 0, 1), 0);
-  ASSERT_EQ(new_tree_root(neuron, 4, current, last_root, 0, 0, 0, 1), 0);
-  ASSERT_EQ(new_child_point(neuron, 5, current, 5, 0, 0, 1), 0);
-  EXPECT_EQ(draw_qmx_neuron(neuron), 0);
+  Morphology neuron;
+  TreeBuilder trees(neuron);
+  trees.root(1, {0, 0, 0}, 1);
+  trees.child(2, {5, 0, 0}, 1);
+  trees.root(3, {0, 0, 0}, 1);
+  trees.root(4, {0, 0, 0}, 1);
+  trees.child(5, {5, 0, 0}, 1);
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
   EXPECT_EQ(testing::read_file("in1.gph"), std::string(kScaleBar) + "0 8\n5 8 \" 2\"\n");
   EXPECT_FALSE(fs::exists("in2.gph"));
 
-  Neuron empty;
-  preset_neuron(empty);
-  EXPECT_EQ(draw_qmx_neuron(empty), 0);
+  Morphology empty;
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(empty); }), 0);
 }
 
 TEST(DrawQmxNeuron, UnopenableFileStopsTheDrawing) {
   testing::ScratchDirectory dir;
   fs::create_directory("in2.gph");
-  Neuron neuron;
+  Morphology neuron;
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " NE", 1, 0, 0) + qmx(3, "MTO", 0, 0, 0) +
                           qmx(4, " NE", 1, 0, 0) + qmx(5, "MTO", 0, 0, 0) + qmx(6, " NE", 1, 0, 0));
   int status = 0;
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_qmx_neuron(neuron); }),
-            "in2.gph: Is a directory\n");
+  EXPECT_EQ(
+      testing::capture_stderr([&] { status = printed_status([&] { draw_qmx_neuron(neuron); }); }),
+      "in2.gph: Is a directory\n");
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(fs::exists("in1.gph"));
   EXPECT_FALSE(fs::exists("in3.gph"));
@@ -124,20 +124,18 @@ TEST(DrawQmxNeuron, UnopenableFileStopsTheDrawing) {
 // Every side branch nested in the one before: the walk must not use the call stack.
 TEST(DrawQmxNeuron, DeeplyNestedSideBranches) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
-  preset_neuron(neuron);
-  TreePoint* current = nullptr;
-  TreePoint* last_root = nullptr;
-  ASSERT_EQ(new_tree_root(neuron, 1, current, last_root, 0, 0, 0, 1), 0);
-  ASSERT_EQ(new_child_point(neuron, 2, current, 1, 0, 0, 1), 0);
+  Morphology neuron;
+  TreeBuilder trees(neuron);
+  trees.root(1, {0, 0, 0}, 1);
+  trees.child(2, {1, 0, 0}, 1);
   constexpr int kDepth = 200000;
   for (int i = 1; i <= kDepth; ++i) {
-    TreePoint* fork = current;
-    ASSERT_EQ(new_child_point(neuron, 2 * i + 1, current, i, 1, 0, 1), 0);
-    current = fork;
-    ASSERT_EQ(new_child_point(neuron, 2 * i + 2, current, i + 1, 0, 0, 1), 0);
+    TreePoint* fork = trees.current();
+    trees.child(2 * i + 1, {double(i), 1, 0}, 1);
+    trees.resume_at(fork);
+    trees.child(2 * i + 2, {i + 1.0, 0, 0}, 1);
   }
-  EXPECT_EQ(draw_qmx_neuron(neuron), 0);
+  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
   const std::string text = testing::read_file("in1.gph");
   // The scale bar, then a line per path and a connector per side branch, two lines each.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 * kDepth + 4);
@@ -154,7 +152,7 @@ TEST(DrawLormaNeuron, PathsAndTheirSideBranchesInListOrder) {
   // then a second neurite E (10-12).
   lists.fcbs_args = {{1, 4, 0}, {5, 6, 3}, {7, 7, 5}, {8, 9, 1}, {10, 12, 0}};
   lists.dx_intervals = {{1, 4, 10}, {5, 6, 5}, {7, 7, 2}, {8, 9, 4}, {10, 12, 3}};
-  EXPECT_EQ(draw_lorma_neuron(lists), 0);
+  EXPECT_EQ(printed_status([&] { draw_lorma_neuron(lists); }), 0);
   EXPECT_EQ(testing::read_file("out1.gph"), std::string(kScaleBar) +
                                                 "0 8\n40 8 \" 1-4\"\n"
                                                 "30 8\n30 12 \" \"\n"
@@ -169,7 +167,7 @@ TEST(DrawLormaNeuron, PathsAndTheirSideBranchesInListOrder) {
 
 TEST(DrawLormaNeuron, EmptyListsWriteNoFile) {
   testing::ScratchDirectory dir;
-  EXPECT_EQ(draw_lorma_neuron(LormaLists{}), 0);
+  EXPECT_EQ(printed_status([&] { draw_lorma_neuron(LormaLists{}); }), 0);
   EXPECT_TRUE(fs::is_empty("."));
 }
 
@@ -179,8 +177,9 @@ TEST(DrawLormaNeuron, PathOfSeveralIntervalsIsAnIndexMismatch) {
   lists.fcbs_args = {{1, 1, 0}, {2, 5, 0}};
   lists.dx_intervals = {{1, 1, 10}, {2, 3, 10}, {4, 5, 5}};
   int status = 0;
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_lorma_neuron(lists); }),
-            "out2.gph: index mismatch error\n");
+  EXPECT_EQ(
+      testing::capture_stderr([&] { status = printed_status([&] { draw_lorma_neuron(lists); }); }),
+      "out2.gph: index mismatch error\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(testing::read_file("out1.gph"), std::string(kScaleBar) + "0 8\n10 8 \" 1\"\n");
   EXPECT_EQ(testing::read_file("out2.gph"), kScaleBar);
@@ -192,8 +191,9 @@ TEST(DrawLormaNeuron, MissingIntervalIsAnIndexMismatch) {
   lists.fcbs_args = {{1, 1, 0}, {2, 2, 1}};
   lists.dx_intervals = {{1, 1, 10}};
   int status = 0;
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_lorma_neuron(lists); }),
-            "out1.gph: index mismatch error\n");
+  EXPECT_EQ(
+      testing::capture_stderr([&] { status = printed_status([&] { draw_lorma_neuron(lists); }); }),
+      "out1.gph: index mismatch error\n");
   EXPECT_EQ(status, 1);
 }
 
@@ -203,17 +203,22 @@ TEST(GraphElements, WriteFailureIsReported) {
   std::setvbuf(full, nullptr, _IONBF, 0);
   const std::string message = "error writing to schematic file\n";
   int status = 0;
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_scale_bar(full, 100, 0, 0); }), message);
+  EXPECT_EQ(testing::capture_stderr(
+                [&] { status = printed_status([&] { draw_scale_bar(full, 100, 0, 0); }); }),
+            message);
   EXPECT_NE(status, 0);
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_connector(full, 1, 8, 12); }), message);
+  EXPECT_EQ(testing::capture_stderr(
+                [&] { status = printed_status([&] { draw_connector(full, 1, 8, 12); }); }),
+            message);
   EXPECT_NE(status, 0);
-  EXPECT_EQ(testing::capture_stderr([&] { status = draw_branch_line(full, 0, 1, 8, 2, 3); }),
+  EXPECT_EQ(testing::capture_stderr(
+                [&] { status = printed_status([&] { draw_branch_line(full, 0, 1, 8, 2, 3); }); }),
             message);
   EXPECT_NE(status, 0);
   // An element without extent writes nothing and so cannot fail.
-  EXPECT_EQ(draw_scale_bar(full, 0, 0, 0), 0);
-  EXPECT_EQ(draw_connector(full, 1, 8, 8), 0);
-  EXPECT_EQ(draw_branch_line(full, 2, 2, 8, 2, 3), 0);
+  EXPECT_EQ(printed_status([&] { draw_scale_bar(full, 0, 0, 0); }), 0);
+  EXPECT_EQ(printed_status([&] { draw_connector(full, 1, 8, 8); }), 0);
+  EXPECT_EQ(printed_status([&] { draw_branch_line(full, 2, 2, 8, 2, 3); }), 0);
   std::fclose(full);
 }
 

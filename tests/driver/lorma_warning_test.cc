@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "diagram/diagram.h"
 #include "driver/run.h"
 #include "support/test_support.h"
-#include "translate/translate.h"
 
 namespace arborix {
 namespace {
@@ -28,11 +26,13 @@ std::string straight_neurite(int segments) {
 
 TEST(LormaWarning, OnlyForLormaBeyond4000Segments) {
   struct Case {
-    int output_syntax;
+    OutputSyntax output_syntax;
     int segments;
     bool warns;
   };
-  const Case cases[] = {{kLorma, 4000, false}, {kLorma, 4001, true}, {kMulti, 4001, false}};
+  const Case cases[] = {{OutputSyntax::lorma, 4000, false},
+                        {OutputSyntax::lorma, 4001, true},
+                        {OutputSyntax::multi, 4001, false}};
   char dir_template[] = "/tmp/arborix_lorma_XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   const std::string input = dir + "/cell.qmx";
@@ -42,28 +42,30 @@ TEST(LormaWarning, OnlyForLormaBeyond4000Segments) {
     std::fputs(straight_neurite(c.segments).c_str(), file);
     std::fclose(file);
 
-    Neuron neuron;
-    preset_neuron(neuron);
-    neuron.quiet = true;
-    neuron.output_syntax = c.output_syntax;
-    neuron.accuracy = 2;
-    neuron.input_name = input;
-    neuron.output_name = output;
-    Diagram diagram_settings;
-    preset_diagram_settings(diagram_settings);
-    RunStreams streams;
+    Options options;
+    options.quiet = true;
+    options.output_syntax = c.output_syntax;
+    options.accuracy = Accuracy::points;
+    options.input_name = input;
+    options.input_is_stdin = false;
+    options.output_name = output;
+    options.output_is_stdout = false;
     int status = -1;
+    CollectedWarnings warnings;
     const std::string errors = testing::capture_stderr(
-        [&] { status = run_conversion(RunSettings{}, streams, neuron, diagram_settings); });
+        [&] { status = run_conversion(options, std::string(testing::kEpochStamp), warnings); });
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(neuron.n_segments, c.segments);
+    EXPECT_EQ(errors, "");
     std::string expected = "arborix: WARNING: not enough soma points\n";
     if (c.warns) {
       expected += "\nWARNING: recompile lorma with NSEG >= 4001 before using " + output + "\n\n";
     }
-    EXPECT_EQ(errors, expected) << c.output_syntax << " " << c.segments;
-    EXPECT_EQ(testing::read_file(output).substr(0, 2), "/*");
+    EXPECT_EQ(warnings.text(), expected) << c.segments;
+    const std::string model = testing::read_file(output);
+    EXPECT_EQ(model.substr(0, 2), "/*");
+    EXPECT_NE(model.find(" translated to " + std::to_string(c.segments) + " segments"),
+              std::string::npos);
   }
   std::remove(input.c_str());
   std::remove(output.c_str());

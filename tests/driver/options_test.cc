@@ -20,48 +20,46 @@ TEST(Options, ValuesReachTheirSettings) {
              "--diam-factor=3", "--ra=150", "--average-z", "--label=cell 7", "--verify", "--graph",
              "--draw=output", "--quiet", "in.qmx", "out.lorma"});
   ASSERT_EQ(line.error, "");
-  EXPECT_EQ(line.output_syntax, 2);
-  EXPECT_EQ(line.accuracy, 2);
-  EXPECT_EQ(line.n_requested, 40);
-  EXPECT_EQ(line.max_seg_length, 12.5);
-  EXPECT_EQ(line.max_seg_diam_factor, 3.0);
-  EXPECT_EQ(line.ra, 150.0);
-  EXPECT_EQ(line.label, "cell 7");
-  EXPECT_TRUE(line.average_z);
-  EXPECT_TRUE(line.quiet);
-  EXPECT_EQ(line.flags.verify, 1);
-  EXPECT_EQ(line.flags.to_graph, 1);
-  EXPECT_EQ(line.flags.to_fig, 0);
-  EXPECT_EQ(line.flags.draw_output, 1);
-  EXPECT_EQ(line.flags.draw_input, 0);
+  const Options& o = line.options;
+  EXPECT_EQ(o.output_syntax, OutputSyntax::multi);
+  EXPECT_EQ(o.accuracy, Accuracy::points);
+  EXPECT_TRUE(line.accuracy_given);
+  EXPECT_EQ(o.n_requested, 40);
+  EXPECT_EQ(o.max_seg_length, 12.5);
+  EXPECT_EQ(o.max_seg_diam_factor, 3.0);
+  EXPECT_EQ(o.ra, 150.0);
+  EXPECT_EQ(o.label, "cell 7");
+  EXPECT_TRUE(o.average_z);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.verify);
+  EXPECT_TRUE(o.to_graph);
+  EXPECT_FALSE(o.to_fig);
+  EXPECT_TRUE(o.draw_output);
+  EXPECT_FALSE(o.draw_input);
   ASSERT_EQ(line.words.size(), 3u);
   EXPECT_STREQ(line.words[1], "in.qmx");
 
-  Neuron neuron;
-  preset_neuron(neuron);
-  apply_options(line, neuron);
-  EXPECT_EQ(neuron.ra, 150.0);
-  EXPECT_EQ(neuron.n_requested, 40);
-  EXPECT_EQ(neuron.max_seg_length, 12.5);
-  EXPECT_EQ(neuron.max_seg_diam_factor, 3.0);
-  EXPECT_EQ(neuron.accuracy, 2);
-  EXPECT_EQ(neuron.average_z, 1);
-  EXPECT_EQ(neuron.label, "cell 7");
-  EXPECT_TRUE(neuron.quiet);
+  const Options completed = complete_options(line);
+  EXPECT_EQ(completed.accuracy, Accuracy::points);
+  EXPECT_EQ(completed.input_name, "in.qmx");
+  EXPECT_EQ(completed.output_name, "out.lorma");
+  EXPECT_FALSE(completed.output_is_stdout);
 }
 
 TEST(Options, NoOptionLeavesThePresets) {
-  const CommandLine line = parse({"in.qmx"});
-  Neuron neuron;
-  preset_neuron(neuron);
-  apply_options(line, neuron);
-  EXPECT_EQ(line.output_syntax, 1);
-  EXPECT_EQ(neuron.ra, 75.0);
-  EXPECT_EQ(neuron.accuracy, 1);
-  EXPECT_EQ(neuron.n_requested, 1);
-  EXPECT_EQ(neuron.max_seg_length, 0.0);
-  EXPECT_EQ(neuron.label, "");
-  EXPECT_FALSE(neuron.quiet);
+  const Options o = complete_options(parse({"-"}));
+  EXPECT_EQ(o.output_syntax, OutputSyntax::kalven);
+  EXPECT_EQ(o.ra, 75.0);
+  EXPECT_EQ(o.accuracy, Accuracy::entire_branch);  // what KALVEN divides by
+  EXPECT_EQ(parse({"--syntax=lorma", "-"}).options.accuracy, Accuracy::branch_points);
+  EXPECT_EQ(o.n_requested, 1);
+  EXPECT_EQ(o.max_seg_length, 0.0);
+  EXPECT_EQ(o.label, "");
+  EXPECT_FALSE(o.quiet);
+  EXPECT_FALSE(o.average_z);
+  EXPECT_EQ(o.input_name, "stdin");
+  EXPECT_EQ(o.output_name, "stdout");
+  EXPECT_TRUE(o.input_is_stdin && o.output_is_stdout);
 }
 
 TEST(Options, PositionalWordsKeepTheirOrderAroundOptions) {

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "morph/builders.h"
-
 namespace arborix {
 namespace {
 
@@ -13,16 +11,15 @@ struct P {
   double x, y, z;
 };
 
-Neuron with_outline(const std::vector<P>& points, int average_z = 0) {
-  Neuron neuron;
+Morphology with_outline(const std::vector<P>& points) {
+  Morphology neuron;
   int n = 0;
   for (const P& p : points) add_outline_point(neuron.outline, ++n, p.x, p.y, p.z);
   neuron.n_outline_points = n;
-  neuron.average_z = average_z;
   return neuron;
 }
 
-std::vector<std::vector<double>> soma(const Neuron& neuron) {
+std::vector<std::vector<double>> soma(const Morphology& neuron) {
   std::vector<std::vector<double>> rows;
   for (const SomaPoint& s : neuron.soma_points) rows.push_back({s.x, s.y, s.z, s.diam});
   return rows;
@@ -31,10 +28,10 @@ std::vector<std::vector<double>> soma(const Neuron& neuron) {
 using Rows = std::vector<std::vector<double>>;
 
 TEST(SomaFromOutline, SquareSweep) {
-  Neuron neuron = with_outline({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}});
-  soma_from_outline(neuron);
+  Morphology neuron = with_outline({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}});
+  soma_from_outline(neuron, false);
   EXPECT_EQ(soma(neuron), (Rows{{0, 0, 0, 0}, {0, 5, 0, 10}, {10, 5, 0, 10}, {10, 0, 0, 0}}));
-  EXPECT_EQ(neuron.n_soma_points, 4);
+  EXPECT_EQ(neuron.n_soma_points(), 4);
   soma_cylinder(neuron);
   EXPECT_DOUBLE_EQ(neuron.soma_length, 20);
   EXPECT_DOUBLE_EQ(neuron.soma_diam, 7.5);
@@ -42,23 +39,23 @@ TEST(SomaFromOutline, SquareSweep) {
 }
 
 TEST(SomaFromOutline, NeedsThreePoints) {
-  Neuron neuron = with_outline({{0, 0, 0}, {1, 1, 0}});
-  soma_from_outline(neuron);
+  Morphology neuron = with_outline({{0, 0, 0}, {1, 1, 0}});
+  soma_from_outline(neuron, false);
   EXPECT_TRUE(neuron.soma_points.empty());
 }
 
 TEST(SomaFromOutline, DiamondInterpolatesTheOtherSide) {
   // Digitized (0,0) (5,5) (10,0) (5,-5): leftmost (0,0), walkers meet at (10,0).
-  Neuron neuron = with_outline({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, {5, -5, 0}});
-  soma_from_outline(neuron);
+  Morphology neuron = with_outline({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, {5, -5, 0}});
+  soma_from_outline(neuron, false);
   EXPECT_EQ(soma(neuron), (Rows{{0, 0, 0, 0}, {5, 0, 0, 10}, {10, 0, 0, 0}}));
 }
 
 TEST(SomaFromOutline, DropsSectionsThatTurnBackInX) {
   // The upper side goes right to 6, back to 4 and on to 10.
-  Neuron neuron =
+  Morphology neuron =
       with_outline({{0, 0, 0}, {6, 4, 0}, {4, 6, 0}, {10, 4, 0}, {10, -4, 0}, {0, -4, 0}});
-  soma_from_outline(neuron);
+  soma_from_outline(neuron, false);
   for (std::size_t i = 1; i < neuron.soma_points.size(); ++i) {
     EXPECT_LE(neuron.soma_points[i - 1].x, neuron.soma_points[i].x);
   }
@@ -67,8 +64,8 @@ TEST(SomaFromOutline, DropsSectionsThatTurnBackInX) {
 }
 
 TEST(SomaFromOutline, AverageZFlattensTheOutline) {
-  Neuron neuron = with_outline({{0, 0, 1}, {5, 5, 2}, {10, 0, 3}}, 1);
-  soma_from_outline(neuron);
+  Morphology neuron = with_outline({{0, 0, 1}, {5, 5, 2}, {10, 0, 3}});
+  soma_from_outline(neuron, true);
   const OutlinePoint* p = neuron.outline.handle;
   do {
     EXPECT_EQ(p->z, 2.0);
@@ -78,29 +75,46 @@ TEST(SomaFromOutline, AverageZFlattensTheOutline) {
 }
 
 TEST(AddCrossSection, IdenticalSectionsAreStoredOnce) {
-  Neuron neuron;
+  Morphology neuron;
   OutlinePoint a{1, 2, 3, 4, nullptr, nullptr};
   add_cross_section(neuron, a, a, a);
   add_cross_section(neuron, a, a, a);
-  EXPECT_EQ(neuron.n_soma_points, 1);
+  EXPECT_EQ(neuron.n_soma_points(), 1);
 }
 
 TEST(SomaCylinder, WeightsPairMeansByLength) {
-  Neuron neuron;
-  add_soma_point(neuron, 0, 0, 0, 4);
-  add_soma_point(neuron, 10, 0, 0, 6);
+  Morphology neuron;
+  add_soma_point(neuron, {0, 0, 0, 4});
+  add_soma_point(neuron, {10, 0, 0, 6});
   soma_cylinder(neuron);
   EXPECT_DOUBLE_EQ(neuron.soma_length, 10);
   EXPECT_DOUBLE_EQ(neuron.soma_diam, 5);
   EXPECT_DOUBLE_EQ(neuron.soma_area, 50 * kPi);
 }
 
+TEST(CompleteSoma, CylinderFromTheOutlineOrAWarning) {
+  Morphology square = with_outline({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}});
+  CollectedWarnings warnings;
+  complete_soma(square, false, warnings);
+  EXPECT_EQ(warnings.text(), "");
+  EXPECT_DOUBLE_EQ(square.soma_diam, 7.5);
+  EXPECT_FALSE(square.outline_z_averaged);
+
+  Morphology two = with_outline({{0, 0, 0}, {1, 1, 0}});
+  complete_soma(two, true, warnings);
+  EXPECT_EQ(warnings.text(), "arborix: WARNING: not enough soma points\n");
+  ASSERT_EQ(warnings.entries.size(), 1u);
+  EXPECT_EQ(warnings.entries[0].kind, WarningKind::input);
+  EXPECT_TRUE(two.outline_z_averaged);  // as asked: the header says so for any outline
+  EXPECT_EQ(two.soma_area, 0);
+}
+
 TEST(SomaCylinder, CoincidentPointsKeepEarlierValues) {
-  Neuron neuron;
+  Morphology neuron;
   neuron.soma_diam = 3;
   neuron.soma_length = 7;
-  add_soma_point(neuron, 1, 1, 1, 4);
-  add_soma_point(neuron, 1, 1, 1, 6);
+  add_soma_point(neuron, {1, 1, 1, 4});
+  add_soma_point(neuron, {1, 1, 1, 6});
   soma_cylinder(neuron);
   EXPECT_EQ(neuron.soma_diam, 3);
   EXPECT_EQ(neuron.soma_length, 7);

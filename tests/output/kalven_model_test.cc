@@ -18,23 +18,25 @@ namespace {
 
 using testing::qmx_line;
 
+Options kalven_options() {
+  Options options;
+  options.output_syntax = OutputSyntax::kalven;
+  options.accuracy = Accuracy::entire_branch;
+  options.quiet = true;
+  return options;
+}
+
 struct Converted {
-  Neuron neuron;
-  LormaLists lists;
-  Neurites neurites;
+  const Options options = kalven_options();
+  const testing::Converted converted;
+  const Morphology& neuron = converted.morphology();
+  const Neurites& neurites = converted.model.neurites;
   std::string model;
 
-  explicit Converted(const std::string& points) {
-    preset_neuron(neuron);
-    neuron.output_syntax = kKalven;
-    neuron.accuracy = 0;
-    neuron.quiet = true;
-    std::string errors;
-    EXPECT_EQ(testing::load(neuron, std::string(testing::kQmxHeader) + points, &errors), 0)
-        << errors;
-    testing::capture_stderr([&] { translate(neuron, lists, neurites); });
+  explicit Converted(const std::string& points)
+      : converted(testing::convert(testing::qmx_listing(points), options)) {
     model = testing::capture_stream(
-        [&](std::FILE* out) { EXPECT_EQ(write_kalven(out, neuron, neurites), 0); });
+        [&](std::FILE* out) { EXPECT_EQ(write_kalven(out, neuron, converted.model, options), 0); });
   }
 };
 
@@ -73,7 +75,7 @@ void expect_data_blocks_match(const Converted& c) {
   }
   std::size_t next = 0;
   auto take = [&] { return next < blocks.numbers.size() ? blocks.numbers[next++] : -1e300; };
-  ASSERT_EQ(take(), c.neuron.n_soma_points);
+  ASSERT_EQ(take(), c.neuron.n_soma_points());
   for (const SomaPoint& p : c.neuron.soma_points) {
     EXPECT_NEAR(take(), p.x, 1e-4 * (1 + std::abs(p.x)));
     next += 3;
@@ -108,7 +110,7 @@ TEST(KalvenModel, DataBlocksHoldWhatTheGeometryProcedureReads) {
   ASSERT_EQ(c.neurites.size(), 3u);
   EXPECT_EQ(c.neurites[0].sections.size(), 5u);
   EXPECT_TRUE(c.neurites[1].sections.empty());
-  EXPECT_EQ(c.neuron.n_soma_points, 4);
+  EXPECT_EQ(c.neuron.n_soma_points(), 4);
   expect_data_blocks_match(c);
 }
 
@@ -177,7 +179,7 @@ TEST(KalvenModel, HundredThousandPointCellConvertsQuickly) {
   }
   EXPECT_GT(sections, 1000u);
   EXPECT_EQ(points, 100000 - 4 + sections);
-  EXPECT_EQ(c.neuron.n_segments, static_cast<int>(1 + sections));
+  EXPECT_EQ(c.converted.model.n_segments, static_cast<int>(1 + sections));
   expect_data_blocks_match(c);
 }
 

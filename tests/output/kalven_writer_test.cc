@@ -7,7 +7,6 @@
 #include "support/test_support.h"
 #include "translate/translate.h"
 #include "util/format.h"
-#include "util/format.h"
 
 namespace arborix {
 namespace {
@@ -17,12 +16,13 @@ using testing::capture_stream;
 // A record as the translation leaves it, without trees: the writer reads only the soma
 // points, `ra` and the header fields.
 struct Record {
-  Neuron neuron;
+  Morphology neuron;
+  Model model;
+  Options options;
   Record() {
-    preset_neuron(neuron);
-    neuron.output_syntax = kKalven;
-    neuron.accuracy = 0;
-    neuron.time_stamp = "Thu Jan  1 00:00:00 1970\n";
+    options.output_syntax = OutputSyntax::kalven;
+    options.accuracy = Accuracy::entire_branch;
+    model.time_stamp = "Thu Jan  1 00:00:00 1970\n";
   }
 };
 
@@ -47,9 +47,10 @@ XyzdPoint at(double x, double diam = 1, int spine = 0) {
 }
 
 // What follows the header comment (the description cannot hold its end).
-std::string body(Neuron& neuron, const Neurites& neurites) {
-  const std::string text =
-      capture_stream([&](std::FILE* out) { EXPECT_EQ(write_kalven(out, neuron, neurites), 0); });
+std::string body(Record& r, const Neurites& neurites) {
+  r.model.neurites = neurites;
+  const std::string text = capture_stream(
+      [&](std::FILE* out) { EXPECT_EQ(write_kalven(out, r.neuron, r.model, r.options), 0); });
   const std::size_t end = text.find("*/\n");
   EXPECT_NE(end, std::string::npos);
   return text.substr(end + 3);
@@ -57,11 +58,10 @@ std::string body(Neuron& neuron, const Neurites& neurites) {
 
 TEST(KalvenWriter, WritesEveryFixedLineWithoutNeurites) {
   Record r;
-  r.neuron.ra = 35.4;
+  r.options.ra = 35.4;
   r.neuron.soma_points = {{1.5, -2.25, 0, 10}, {123456.7, 0.0001220703125, 3, 7.25}};
-  r.neuron.n_soma_points = 2;
   const std::string rule = "----------------------------------------------------------------";
-  EXPECT_EQ(body(r.neuron, {}),
+  EXPECT_EQ(body(r, {}),
             "\n\n"
             "\t\t\t\t\t/* create sections */\n"
             "create    soma"
@@ -123,17 +123,15 @@ TEST(KalvenWriter, WritesEveryFixedLineWithoutNeurites) {
 
 TEST(KalvenWriter, SomaBlockWithoutPointsHoldsTheCountZero) {
   Record r;
-  EXPECT_NE(body(r.neuron, {})
-                .find("SOMA COORDINATES AND DIAMETERS:\n"
-                      "\n    0\n"
-                      "\n\nNEURITE COORDINATES AND DIAMETERS:\n"),
+  EXPECT_NE(body(r, {}).find("SOMA COORDINATES AND DIAMETERS:\n"
+                             "\n    0\n"
+                             "\n\nNEURITE COORDINATES AND DIAMETERS:\n"),
             std::string::npos);
 }
 
 TEST(KalvenWriter, OneSectionNeuriteHasEmptyTopologyLoop) {
   Record r;
-  const std::string text =
-      body(r.neuron, {neurite("dendrite_1", {section(-1, 0, 3, {at(0), at(4)})})});
+  const std::string text = body(r, {neurite("dendrite_1", {section(-1, 0, 3, {at(0), at(4)})})});
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_1[1]\n\nforall Ra = 75\n"),
             std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_1[0] (0), 0.5\n\n\n"), std::string::npos);
@@ -154,8 +152,8 @@ TEST(KalvenWriter, SpineDiametersAreNegatedExceptAtTheStartLocation) {
   Record r;
   // The start location is stored with spine 0 even where that point is a spine point.
   const std::string text =
-      body(r.neuron, {neurite("dendrite_1", {section(-1, 0, 1, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
-                                             section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)})})});
+      body(r, {neurite("dendrite_1", {section(-1, 0, 1, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
+                                      section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)})})});
   EXPECT_NE(text.find("\n    1 3\n"
                       "       0        0        0        2\n"
                       "       1        0        0     -1.5\n"
@@ -173,7 +171,7 @@ TEST(KalvenWriter, ConnectionsListParentAndPositionFromSectionOne) {
                              section(0, 1, 1, {at(1), at(3)})}),
       neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(5)}), section(0, 0, 1, {at(0), at(6)}),
                              section(12, 0.25, 1, {at(6), at(7)})})};
-  const std::string text = body(r.neuron, neurites);
+  const std::string text = body(r, neurites);
   EXPECT_NE(text.find("CONNECTIONS:\n"
                       "        0    1\n"
                       "        0    1\n"
@@ -195,7 +193,7 @@ TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
   Record r;
   const Neurites neurites{neurite("dendrite_1", {}),
                           neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(1)})})};
-  const std::string text = body(r.neuron, neurites);
+  const std::string text = body(r, neurites);
   EXPECT_EQ(text.find("dendrite_1"), std::string::npos);
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_2[1]\n\n"), std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_2[0] (0), 0.5\n\n\n"), std::string::npos);
@@ -205,16 +203,13 @@ TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
 TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {
   Record r;
   r.neuron.soma_points = {{0, 0, 0, 1}, {1, 0, 0, 1}};  // soma points do not count
-  r.neuron.n_soma_points = 2;
   std::vector<XyzdPoint> points(125, at(1));
   const Neurites neurites{
       neurite("dendrite_1", {section(-1, 0, 1, points), section(0, 1, 1, points)})};
   std::string discard;
-  auto progress = [&] {
-    return testing::capture_stderr([&] { discard = body(r.neuron, neurites); });
-  };
+  auto progress = [&] { return testing::capture_stderr([&] { discard = body(r, neurites); }); };
   EXPECT_EQ(progress(), "Wrote 100 points\rWrote 200 points\r");
-  r.neuron.quiet = true;
+  r.options.quiet = true;
   EXPECT_EQ(progress(), "");
 }
 
@@ -240,7 +235,7 @@ TEST(KalvenWriter, FailedWriteGivesStatusSixteen) {
   ASSERT_NE(full, nullptr);
   std::setvbuf(full, nullptr, _IONBF, 0);
   Record r;
-  EXPECT_EQ(write_kalven(full, r.neuron, {}), 16);
+  EXPECT_EQ(write_kalven(full, r.neuron, r.model, r.options), 16);
   std::fclose(full);
 }
 

@@ -15,34 +15,29 @@ const std::string kData = std::string(ARBORIX_TEST_DATA) + "/lorma/";
 
 // Converts the branched fixture the way a run does, with the output syntax, accuracy and
 // interval bound that the command line cannot choose yet.
-std::string convert(int output_syntax, int accuracy) {
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
-  Neuron neuron;
-  preset_neuron(neuron);
-  std::string errors;
-  EXPECT_EQ(
-      testing::load(neuron, testing::read_file(kData + "branched.qmx"), &errors, "branched.qmx"),
-      0);
-  EXPECT_EQ(errors, "");
-  neuron.output_syntax = output_syntax;
-  neuron.accuracy = accuracy;
-  neuron.max_seg_length = 10;
-  LormaLists lists;
-  Neurites neurites;
-  translate(neuron, lists, neurites);
+std::string convert(OutputSyntax output_syntax, Accuracy accuracy) {
+  Options options;
+  options.output_syntax = output_syntax;
+  options.accuracy = accuracy;
+  options.max_seg_length = 10;
+  const testing::Converted c =
+      testing::convert(testing::read_file(kData + "branched.qmx"), options, "branched.qmx");
+  EXPECT_EQ(c.loaded.errors, "");
   int status = -1;
   const std::string file = testing::capture_stream(
-      [&](std::FILE* out) { status = write_model(out, neuron, lists, neurites); });
+      [&](std::FILE* out) { status = write_model(out, c.morphology(), c.model, options); });
   EXPECT_EQ(status, 0);
   return file;
 }
 
 TEST(LormaModelFile, BranchedCellAsLorma) {
-  EXPECT_EQ(convert(kLorma, kBetweenBranchPoints), testing::read_file(kData + "branched.lorma"));
+  EXPECT_EQ(convert(OutputSyntax::lorma, Accuracy::branch_points),
+            testing::read_file(kData + "branched.lorma"));
 }
 
 TEST(LormaModelFile, BranchedCellAsMulti) {
-  EXPECT_EQ(convert(kMulti, kWholePath), testing::read_file(kData + "branched.multi"));
+  EXPECT_EQ(convert(OutputSyntax::multi, Accuracy::entire_branch),
+            testing::read_file(kData + "branched.multi"));
 }
 
 }  // namespace

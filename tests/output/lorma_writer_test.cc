@@ -20,19 +20,18 @@ const std::string kRule =
 class LormaWriter : public ::testing::Test {
  protected:
   LormaWriter() {
-    preset_neuron(neuron);
-    neuron.output_syntax = kLorma;
-    neuron.time_stamp = "Thu Jan  1 00:00:00 1970\n";
+    options.output_syntax = OutputSyntax::lorma;
+    model.time_stamp = "Thu Jan  1 00:00:00 1970\n";
     neuron.soma_diam = 20;
     neuron.soma_length = 30;
   }
 
   // Everything after the header comment, which must open the file.
   std::string body() {
-    const std::string header =
-        testing::capture_stream([&](std::FILE* out) { write_header_comment(out, neuron); });
+    const std::string header = testing::capture_stream(
+        [&](std::FILE* out) { write_header_comment(out, neuron, model, options); });
     const std::string file = testing::capture_stream(
-        [&](std::FILE* out) { EXPECT_EQ(write_lorma(out, neuron, lists), 0); });
+        [&](std::FILE* out) { EXPECT_EQ(write_lorma(out, neuron, model, options), 0); });
     EXPECT_EQ(file.substr(0, header.size()), header);
     return file.substr(header.size());
   }
@@ -46,8 +45,10 @@ class LormaWriter : public ::testing::Test {
     return text.substr(start, text.find("\n}\n", start - 1) + 1 - start);
   }
 
-  Neuron neuron;
-  LormaLists lists;
+  Morphology neuron;
+  Model model;
+  Options options;
+  LormaLists& lists = model.lorma;
 };
 
 TEST_F(LormaWriter, EmptyTablesStillWriteEveryProcedure) {
@@ -77,8 +78,8 @@ TEST_F(LormaWriter, EmptyTablesStillWriteEveryProcedure) {
 }
 
 TEST_F(LormaWriter, MultiSuffixesEveryArrayName) {
-  neuron.output_syntax = kMulti;
-  neuron.ra = 100;
+  options.output_syntax = OutputSyntax::multi;
+  options.ra = 100;
   lists.fcbs_args = {{1, 6, 0}};
   lists.dx_intervals = {{1, 3, 25}, {4, 5, 10}, {6, 6, 4}};
   lists.diam_intervals = {{1, 2, 2, 1}, {3, 5, 1.5, 1.5}, {6, 6, 1, 1}};
@@ -198,7 +199,7 @@ TEST_F(LormaWriter, FailedWriteGives16) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   std::setvbuf(full, nullptr, _IONBF, 0);
-  EXPECT_EQ(write_lorma(full, neuron, lists), 16);
+  EXPECT_EQ(write_lorma(full, neuron, model, options), 16);
   std::fclose(full);
 }
 

@@ -47,18 +47,18 @@ void expect_point(const TreePoint* p, const Expected& e) {
   EXPECT_EQ(p->z, 0.0);
   EXPECT_DOUBLE_EQ(p->length, e.length);
   EXPECT_DOUBLE_EQ(p->diam, e.diam);
-  EXPECT_EQ(p->point_type, e.type);
+  EXPECT_EQ(p->spine, std::string_view(e.type) == "SB");  // the one identifier that matters
 }
 
 TEST(Douglas2dReader, MakesTwoPointsPerSegmentAndLaysThemOut) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = std::string(kHeader) + kSoma + segment("1", "0.005", "0.0002", "bp ") +
                            segment("2", "0.003", "0.0001", "ne") +
                            segment("3", "0.004", "0.00015", "ne") + "end 1 1 1 1 \n";
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(n.input_syntax, 1);
+  EXPECT_EQ(n.input_syntax, InputSyntax::douglas2d);
   EXPECT_EQ(n.n_tree_points, 6);
   EXPECT_EQ(n.n_branches, 2);
   EXPECT_EQ(n.tree_store.size(), 6u);
@@ -78,7 +78,7 @@ TEST(Douglas2dReader, MakesTwoPointsPerSegmentAndLaysThemOut) {
   EXPECT_EQ(end1->branch->parent, end1);
   EXPECT_EQ(end1->branch->child->child, nullptr);
 
-  ASSERT_EQ(n.n_soma_points, 2);
+  ASSERT_EQ(n.n_soma_points(), 2);
   EXPECT_EQ(n.soma_points[0].x, 0.0);
   EXPECT_EQ(n.soma_points[0].y, 5.0);
   EXPECT_EQ(n.soma_points[0].z, 0.0);
@@ -96,7 +96,7 @@ TEST(Douglas2dReader, MakesTwoPointsPerSegmentAndLaysThemOut) {
 // A side branch's ordinate step is the widest diameter from its branch point down the chain
 // it leaves (that chain's last point left out), not above the branch point nor its own.
 TEST(Douglas2dReader, SideBranchWidthIsTheChainBelowItsBranchPoint) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = std::string(kHeader) + kSoma + segment("1", "0.001", "0.0005", "bp") +
                            segment("2", "0.001", "0.0001", "bp") +
@@ -121,7 +121,7 @@ TEST(Douglas2dReader, SideBranchWidthIsTheChainBelowItsBranchPoint) {
 }
 
 TEST(Douglas2dReader, AnEmptiedStackStartsTheNextTreeAtTheNextOrdinate) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = std::string(kHeader) + kSoma + segment("1", "0.001", "0.0002", "ne") +
                            segment("2", "0.003", "0.0004", "mae") +
@@ -142,24 +142,30 @@ TEST(Douglas2dReader, AnEmptiedStackStartsTheNextTreeAtTheNextOrdinate) {
   EXPECT_EQ(second->branch->branch->point_number, -4);
 }
 
-TEST(Douglas2dReader, IdentifierIsTheTextBeforeTheFirstBlank) {
-  Neuron n;
+// A segment whose identifier (the text before the first blank) is "SB" is a spine.
+TEST(Douglas2dReader, IdentifierSbMarksASpineSegment) {
+  Morphology n;
   std::string errors;
-  const std::string text = std::string(kHeader) + kSoma + segment("SB", "0.001", "0.0002", "bp") +
-                           segment(" 7", "0.001", "0.0002", "ne") +
-                           segment("12.3.4", "0.001", "0.0002", "ne");
+  const std::string text =
+      std::string(kHeader) + kSoma + segment("SB", "0.001", "0.0002", "bp") +
+      segment(" SB", "0.001", "0.0002", "ne") + segment("SB.2", "0.001", "0.0002", "bp") +
+      segment("SB 2", "0.001", "0.0002", "ne") + segment("SB\t", "0.001", "0.0002", "ne");
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
   const TreePoint* end1 = n.trees->child;
-  EXPECT_EQ(n.trees->point_type, "");
-  EXPECT_EQ(end1->point_type, "SB");
-  EXPECT_EQ(end1->child->point_type, "");
-  EXPECT_EQ(end1->child->child->point_type, "");
-  EXPECT_EQ(end1->branch->point_type, "12.3.4");
-  EXPECT_EQ(end1->branch->child->point_type, "12.3.4");
+  EXPECT_FALSE(n.trees->spine);
+  EXPECT_TRUE(end1->spine);
+  EXPECT_FALSE(end1->child->spine);
+  EXPECT_FALSE(end1->child->child->spine);
+  const TreePoint* start3 = end1->branch;
+  EXPECT_FALSE(start3->spine);
+  EXPECT_FALSE(start3->child->spine);
+  EXPECT_TRUE(start3->child->child->spine);
+  EXPECT_TRUE(start3->child->child->child->spine);
+  EXPECT_FALSE(start3->child->branch->spine);
 }
 
 TEST(Douglas2dReader, EndsAtTheEndMarkerWithItsFinalBlank) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = std::string(kHeader) + kSoma + segment("1", "0.001", "0.0002", "ne") +
                            "end 1 1 1 1 \n" + "this is not read\n";
@@ -168,7 +174,7 @@ TEST(Douglas2dReader, EndsAtTheEndMarkerWithItsFinalBlank) {
 }
 
 TEST(Douglas2dReader, ReadsDosLinesAndAFinalLineWithoutLineEnd) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   std::string text = "a cell\r\nbranchID br.ord. seglth segdiam term\r\n" + kSoma +
                      segment("1", "0.001", "0.0002", "bp") + segment("2", "0.002", "0.0002", "ne");
@@ -181,19 +187,14 @@ TEST(Douglas2dReader, ReadsDosLinesAndAFinalLineWithoutLineEnd) {
   EXPECT_EQ(n.n_tree_points, 6);
   EXPECT_EQ(n.n_branches, 2);
   EXPECT_EQ(n.trees->child->branch->child->point_number, 3);
-  EXPECT_EQ(n.trees->child->branch->child->point_type, "3");
+  EXPECT_FALSE(n.trees->child->branch->child->spine);
   EXPECT_EQ(n.description, "a cell\n");
 }
 
 TEST(Douglas2dReader, Rejections) {
   const std::string soma_then = std::string(kHeader) + kSoma;
   const std::string long_text(1000, 'x');
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"no data line", std::string(kHeader) + "\n branch data follow\n",
        "read_rd_neuron: error reading cell at line 3\n"},
       {"header only", "one\n" + std::string(kHeader),
@@ -219,14 +220,7 @@ TEST(Douglas2dReader, Rejections) {
        "cell: invalid number in line 3\n"},
       {"soma diameter infinite", std::string(kHeader) + segment("0", "0.001", "-inf", "som"),
        "cell: invalid number in line 2\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Neuron n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 // The design's recursive layout, done literally (its width scan rescans the chain below a
@@ -265,7 +259,7 @@ TEST(Douglas2dReader, LayoutMatchesTheLiteralRecursiveLayout) {
       text += segment(std::to_string(i), lengths[random() % 4], diameters[random() % 6],
                       random() % 2 == 0 ? "bp" : "ne");
     }
-    Neuron n;
+    Morphology n;
     std::string errors;
     ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
     std::vector<std::pair<double, double>> laid_out;
@@ -295,7 +289,7 @@ TEST(Douglas2dReader, DeeplyNestedSideBranches) {
   const std::string ne = segment("1", "0.001", "0.0002", "ne");
   for (int i = 0; i < kLevels; ++i) text += bp + ne;
   text += ne;
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
   EXPECT_EQ(n.n_tree_points, 2 * (2 * kLevels + 1));
@@ -316,12 +310,12 @@ TEST(Douglas2dReader, LayoutIsLinearInTheChainLength) {
   const std::string ne = segment("2", "0.001", "0.0002", "ne");
   for (int i = 0; i < kBranchPoints; ++i) text += bp;
   for (int i = 0; i <= kBranchPoints; ++i) text += ne;
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
   ASSERT_EQ(n.n_tree_points, 2 * (2 * kBranchPoints + 1));
   const auto start = std::chrono::steady_clock::now();
-  layout_rd_neuron(n);
+  layout_douglas2d(n);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took.count(), 0.25);
   // The side branches take their ordinates from the chain's tip back to its root: the one at

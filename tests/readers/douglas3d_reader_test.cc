@@ -26,7 +26,7 @@ std::string point(std::string_view type, std::string_view x, std::string_view y,
   return line + "\n";
 }
 
-std::vector<int> outline_numbers(const Neuron& n) {
+std::vector<int> outline_numbers(const Morphology& n) {
   std::vector<int> numbers;
   const OutlinePoint* p = n.outline.handle;
   if (p == nullptr) return numbers;
@@ -38,13 +38,13 @@ std::vector<int> outline_numbers(const Neuron& n) {
 }
 
 TEST(Douglas3dReader, MtoAndDcpMakeARootAndAChildNumberedByTheirLines) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = "a cell\n3d\n" + point("mto", "125", "-20", "7", "-30") +
                            point("dcp", "135", "-20", "7", "25") +
                            point("ne ", "135", "-10", "7", "-15");
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
-  EXPECT_EQ(n.input_syntax, 2);
+  EXPECT_EQ(n.input_syntax, InputSyntax::douglas3d);
   EXPECT_EQ(n.n_tree_points, 3);
   EXPECT_EQ(n.n_branches, 1);
   const TreePoint* root = n.trees;
@@ -54,7 +54,7 @@ TEST(Douglas3dReader, MtoAndDcpMakeARootAndAChildNumberedByTheirLines) {
   EXPECT_DOUBLE_EQ(root->y, -2.0);
   EXPECT_DOUBLE_EQ(root->z, 0.7);
   EXPECT_DOUBLE_EQ(root->diam, -3.0);  // a root keeps its diameter as given
-  EXPECT_EQ(root->point_type, "");
+  EXPECT_FALSE(root->spine);
   const TreePoint* dcp = root->child;
   ASSERT_NE(dcp, nullptr);
   EXPECT_EQ(dcp->point_number, 4);
@@ -65,13 +65,13 @@ TEST(Douglas3dReader, MtoAndDcpMakeARootAndAChildNumberedByTheirLines) {
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->point_number, 5);
   EXPECT_DOUBLE_EQ(end->diam, 1.5);
-  EXPECT_EQ(end->point_type, "SB");
+  EXPECT_TRUE(end->spine);
   EXPECT_EQ(n.outline.handle, nullptr);
   EXPECT_EQ(errors, "arborix: WARNING: not enough soma points\n");
 }
 
 TEST(Douglas3dReader, MtoAndScpOpenASomaOutlineThatMaeCloses) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text =
       "3d\n" + point("mto", "0", "0", "5", "0") + point("scp", "100", "0", "5", "0") +
@@ -88,11 +88,11 @@ TEST(Douglas3dReader, MtoAndScpOpenASomaOutlineThatMaeCloses) {
   EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(100 / kPi));
   EXPECT_DOUBLE_EQ(n.outline.handle->z, 0.5);
   // The outline became the soma's cross-sections.
-  EXPECT_GE(n.n_soma_points, 2);
+  EXPECT_GE(n.n_soma_points(), 2);
 }
 
 TEST(Douglas3dReader, MtoAndMaeMakeATwoPointTree) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text =
       "3d\n" + point("mto", "0", "0", "0", "10") + point("mae", "30", "40", "0", "10");
@@ -107,7 +107,7 @@ TEST(Douglas3dReader, MtoAndMaeMakeATwoPointTree) {
 }
 
 TEST(Douglas3dReader, BranchPointsAndTreesOneAfterAnother) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text =
       "3d\n" + point("mto", "0", "0", "0", "10") + point("bp ", "10", "0", "0", "10") +
@@ -130,7 +130,7 @@ TEST(Douglas3dReader, BranchPointsAndTreesOneAfterAnother) {
 }
 
 TEST(Douglas3dReader, ALaterOutlineReplacesAnEarlierOneAndAFlatOneIsDropped) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text =
       "3d\n" + point("mto", "0", "0", "0", "0") + point("scp", "100", "0", "0", "0") +
@@ -165,7 +165,7 @@ TEST(Douglas3dReader, EndsOfInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Neuron n;
+    Morphology n;
     std::string errors;
     ASSERT_EQ(testing::load(n, c.text, &errors), 0) << errors;
     EXPECT_EQ(n.n_tree_points, c.tree_points);
@@ -176,12 +176,7 @@ TEST(Douglas3dReader, Rejections) {
   const std::string tree = "3d\n" + point("mto", "0", "0", "0", "1") +
                            point("bp ", "1", "0", "0", "1") + point("ne ", "2", "0", "0", "1");
   const std::string long_text(1000, 'x');
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"a tree point first", "3d\n" + point("dcp", "0", "0", "0", "1"),
        "cell: invalid point type dcp in line 2\n"},
       {"scp inside a tree", tree + point("scp", "0", "0", "0", "1"),
@@ -208,14 +203,7 @@ TEST(Douglas3dReader, Rejections) {
       {"infinite diameter",
        "3d\n" + point("mto", "0", "0", "0", "1") + point("dcp", "0", "0", "0", "-inf"),
        "cell: invalid number in line 3\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Neuron n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 }  // namespace

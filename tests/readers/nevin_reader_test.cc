@@ -16,15 +16,15 @@ std::string cell(std::string_view points) {
 }
 
 TEST(NevinReader, SomaOfSBBTThenATreeWithABranchPoint) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string text = cell(
       "1 S 0 0 0 10\n2 B 1 0 0 12\n3 B 2 0 0 12\n4 T 3 0 0 10\n"
       "5 C 3 1 0 2\n6 B 3 4 0 1.5\n7 T 3 9 0 1\n8 T 6 8 0 -1\n");
   ASSERT_EQ(testing::load(n, text, &errors), 0) << errors;
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(n.input_syntax, 3);
-  ASSERT_EQ(n.n_soma_points, 4);
+  EXPECT_EQ(n.input_syntax, InputSyntax::nevin);
+  ASSERT_EQ(n.n_soma_points(), 4);
   EXPECT_EQ(n.soma_points[1].x, 1.0);
   EXPECT_EQ(n.soma_points[1].diam, 12.0);
   EXPECT_EQ(n.soma_points[3].diam, 10.0);
@@ -44,17 +44,17 @@ TEST(NevinReader, SomaOfSBBTThenATreeWithABranchPoint) {
   ASSERT_NE(bp->branch, nullptr);
   EXPECT_EQ(bp->branch->point_number, 8);
   EXPECT_DOUBLE_EQ(bp->branch->diam, 1.0);
-  EXPECT_EQ(bp->branch->point_type, "SB");
+  EXPECT_TRUE(bp->branch->spine);
 }
 
 TEST(NevinReader, SomaPointsOnly) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(
       testing::load(n, cell("1 S 0 0 0 10\n2 B 1 0 0 12\n3 B 2 0 0 12\n4 T 3 0 0 10\n"), &errors),
       0)
       << errors;
-  EXPECT_EQ(n.n_soma_points, 4);
+  EXPECT_EQ(n.n_soma_points(), 4);
   EXPECT_EQ(n.soma_first, 1);
   EXPECT_EQ(n.soma_last, 4);
   EXPECT_EQ(n.trees, nullptr);
@@ -62,11 +62,11 @@ TEST(NevinReader, SomaPointsOnly) {
 }
 
 TEST(NevinReader, ACLineClosesTheSomaAndStartsATree) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n, cell("1 S 0 0 0 10\n2 C 5 0 0 2\n3 B 8 0 0 2\n"), &errors), 0);
   EXPECT_EQ(errors, "arborix: WARNING: not enough soma points\n");
-  EXPECT_EQ(n.n_soma_points, 1);
+  EXPECT_EQ(n.n_soma_points(), 1);
   EXPECT_EQ(n.soma_first, 1);
   EXPECT_EQ(n.soma_last, 1);
   ASSERT_NE(n.trees, nullptr);
@@ -77,14 +77,14 @@ TEST(NevinReader, ACLineClosesTheSomaAndStartsATree) {
 }
 
 TEST(NevinReader, OnlyTheFirstSOpensTheSoma) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n,
                           cell("1 S 0 0 0 10\n2 T 4 0 0 10\n3 S 9 0 0 1\n4 C 9 1 0 1\n"
                                "5 B 9 2 0 1\n6 T 9 3 0 1\n"),
                           &errors),
             0);
-  EXPECT_EQ(n.n_soma_points, 3);
+  EXPECT_EQ(n.n_soma_points(), 3);
   EXPECT_EQ(n.soma_first, 1);
   EXPECT_EQ(n.soma_last, 3);
   EXPECT_EQ(n.n_tree_points, 3);
@@ -95,7 +95,7 @@ TEST(NevinReader, OnlyTheFirstSOpensTheSoma) {
 }
 
 TEST(NevinReader, AnEndPointAfterAFinishedTreeContinuesIt) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n,
                           cell("1 C 0 0 0 1\n2 T 1 0 0 1\n3 T 2 0 0 1\n4 C 0 5 0 1\n"
@@ -110,7 +110,7 @@ TEST(NevinReader, AnEndPointAfterAFinishedTreeContinuesIt) {
 }
 
 TEST(NevinReader, FreeFormatFields) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   const std::string long_comment(1000, '#');
   const std::string text = "description\n" + std::string(kHeader) +
@@ -133,18 +133,18 @@ TEST(NevinReader, FreeFormatFields) {
   EXPECT_EQ(root->child->diam, 4.0);
   EXPECT_EQ(n.n_tree_points, 2);
   EXPECT_EQ(n.n_branches, 1);
-  EXPECT_EQ(n.n_soma_points, 0);
+  EXPECT_EQ(n.n_soma_points(), 0);
   EXPECT_EQ(n.tree_store.size(), 2u);
 }
 
 TEST(NevinReader, DosLinesAndAFinalLineWithoutLineEnd) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(
       testing::load(n, " */ \r\n1 S 0 0 0 4\r\n2 S 2 0 0 4\r\n3 C 2 0 0 1\r\n4 T 2 3 0 1", &errors),
       0)
       << errors;
-  EXPECT_EQ(n.n_soma_points, 2);
+  EXPECT_EQ(n.n_soma_points(), 2);
   EXPECT_EQ(n.n_tree_points, 2);
   EXPECT_EQ(n.trees->child->point_number, 4);
 }
@@ -153,7 +153,7 @@ TEST(NevinReader, DosLinesAndAFinalLineWithoutLineEnd) {
 // leaves it starts a root of its own at the same place instead of taking the root's link
 // to the next tree.
 TEST(NevinReader, ASideBranchOffARootStartsANewRootThere) {
-  Neuron n;
+  Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n,
                           cell("1 B 1 2 3 4\n2 C 1 5 3 2\n3 T 1 9 3 1\n4 C 5 2 3 2\n"
@@ -189,21 +189,13 @@ TEST(NevinReader, ASideBranchOffARootStartsANewRootThere) {
 }
 
 TEST(NevinReader, AReadErrorEndsReadingWithAMessage) {
-  Neuron n;
-  std::string errors;
-  EXPECT_EQ(testing::load_then_fail(n, cell("1 C 0 0 0 1\n2 T 1 0 0 1\n"), &errors), 1);
-  EXPECT_EQ(errors, "read_nevin: error reading cell at line 3\ncell: Input/output error\n");
-  EXPECT_EQ(n.n_tree_points, 2);
-  EXPECT_EQ(n.n_branches, 1);
+  const testing::Loaded loaded = testing::load_then_fail(cell("1 C 0 0 0 1\n2 T 1 0 0 1\n"));
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_EQ(loaded.errors, "read_nevin: error reading cell at line 3\ncell: Input/output error\n");
 }
 
 TEST(NevinReader, Rejections) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  testing::expect_rejected({
       {"no point line", "a\n" + std::string(kHeader) + "\n(none)\n",
        "read_nevin: error reading cell at line 4\n"},
       {"header last", cell(""), "read_nevin: error reading cell at line 1\n"},
@@ -237,14 +229,7 @@ TEST(NevinReader, Rejections) {
        "cell: end point before any tree point in line 2\n"},
       {"an end point after the soma", cell("1 S 0 0 0 1\n2 T 0 0 0 1\n3 T 0 0 0 1\n"),
        "cell: end point before any tree point in line 4\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Neuron n;
-    std::string errors;
-    EXPECT_EQ(testing::load(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message);
-  }
+  });
 }
 
 }  // namespace

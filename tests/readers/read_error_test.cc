@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "support/qmx_text.h"
 #include "support/test_support.h"
 
 namespace arborix {
 namespace {
 
 std::string qmx(int number, const char* type, double x, double d) {
-  char line[128];
-  std::snprintf(line, sizeof line, "%5d   %3.3s     %7g %7g %7g %6g\n", number, type, x, 0.0, 0.0,
-                d);
-  return line;
+  return testing::qmx_line(number, type, x, 0, 0, d);
 }
 
 // A failed read is no end of input: whatever was read before it, the run ends with the
@@ -41,12 +39,12 @@ TEST(ReadError, EndsTheRunWhereverItHappens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Neuron n;
+    const testing::Loaded failed = testing::load_then_fail(c.text);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, c.message + "cell: Input/output error\n");
     std::string errors;
-    EXPECT_EQ(testing::load_then_fail(n, c.text, &errors), 1);
-    EXPECT_EQ(errors, c.message + "cell: Input/output error\n");
     // The same text read to its end is a cell (but for the one without a header).
-    Neuron whole;
+    Morphology whole;
     EXPECT_EQ(testing::load(whole, c.text, &errors), c.text.starts_with("a note") ? 1 : 0)
         << errors;
   }

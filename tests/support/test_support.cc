@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "morph/read_neuron.h"
+#include "readers/read_morphology.h"
+#include "translate/translate.h"
+#include "util/diagnostics.h"
 #include "util/line_reader.h"
 
 namespace arborix::testing {
@@ -72,27 +75,84 @@ std::string capture_stream(const std::function<void(std::FILE*)>& fn) {
   return text;
 }
 
-int load(Neuron& neuron, std::string_view text, std::string* errors, std::string_view name) {
-  neuron.input_name = name;
-  LineReader input(text);
-  int status = 0;
-  const std::string printed = capture_stderr([&] { status = read_neuron(input, neuron); });
-  if (errors != nullptr) *errors = printed;
-  return status;
+namespace {
+
+Loaded read(LineReader& input, std::string_view name, const Options& options) {
+  Loaded loaded;
+  loaded.errors = capture_stderr([&] {
+    PrintedWarnings warnings(stderr);
+    const ReadContext context{name, options.average_z, options.quiet, &warnings};
+    try {
+      loaded.morphology = read_morphology(input, context);
+    } catch (const RunError& error) {
+      loaded.status = error.status;
+      std::fwrite(error.message.data(), 1, error.message.size(), stderr);
+    }
+  });
+  return loaded;
 }
 
-int load_then_fail(Neuron& neuron, std::string_view text, std::string* errors,
-                   std::string_view name) {
+}  // namespace
+
+Loaded load(std::string_view text, std::string_view name, const Options& options) {
+  LineReader input(text);
+  return read(input, name, options);
+}
+
+int load(Morphology& m, std::string_view text, std::string* errors, std::string_view name) {
+  Loaded loaded = load(text, name);
+  m = std::move(loaded.morphology);
+  if (errors != nullptr) *errors = loaded.errors;
+  return loaded.status;
+}
+
+Loaded load_then_fail(std::string_view text, std::string_view name) {
   FailingSource source{text};
   std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
-  if (stream == nullptr) return -1;
-  neuron.input_name = name;
+  if (stream == nullptr) return {};
   LineReader input(stream);
-  int status = 0;
-  const std::string printed = capture_stderr([&] { status = read_neuron(input, neuron); });
+  Loaded loaded = read(input, name, Options{});
   std::fclose(stream);
-  if (errors != nullptr) *errors = printed;
-  return status;
+  return loaded;
+}
+
+Converted convert(std::string_view text, const Options& options, std::string_view name) {
+  Converted c;
+  c.loaded = load(text, name, options);
+  EXPECT_EQ(c.loaded.status, 0) << c.loaded.errors;
+  CollectedWarnings warnings;
+  c.model = translate(c.loaded.morphology, options, std::string(kEpochStamp), warnings);
+  c.warnings = warnings.text();
+  return c;
+}
+
+Failure failure_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const RunError& error) {
+    return {error.status, error.message};
+  }
+  return {};
+}
+
+void expect_rejected(std::initializer_list<Rejection> cases) {
+  for (const Rejection& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollectedWarnings warnings;
+    LineReader input(c.input);
+    const ReadContext context{"cell", false, true, &warnings};
+    const Failure failure = failure_of([&] { read_morphology(input, context); });
+    EXPECT_EQ(failure.status, 1);
+    EXPECT_EQ(failure.message, c.message);
+  }
+}
+
+const TreePoint& point_numbered(const Morphology& m, int number) {
+  for (const TreePoint& p : m.tree_store) {
+    if (p.point_number == number) return p;
+  }
+  ADD_FAILURE() << "no point " << number;
+  return m.tree_store[0];
 }
 
 std::string read_file(const std::string& path) {

@@ -1,4 +1,5 @@
-// Helpers shared by the unit tests: in-memory input, captured output and standard error.
+// Helpers shared by the unit tests: in-memory input, whole conversions, captured output and
+// standard error, and the table of inputs that must be rejected.
 #pragma once
 
 #include <cstdio>
@@ -6,18 +7,57 @@
 #include <string>
 #include <string_view>
 
-#include "morph/neuron.h"
+#include "morph/morphology.h"
+#include "translate/model.h"
+#include "util/options.h"
 
 namespace arborix::testing {
 
-// Reads `text` as a complete input file named `name` (header detection, reader, soma).
-// Returns read_neuron's result; what it printed on stderr lands in *errors when given.
-int load(Neuron& neuron, std::string_view text, std::string* errors = nullptr,
+// A morphology read from text, and what the reading printed on standard error (progress
+// lines, warnings and, when it was rejected, the message), in the order printed.
+struct Loaded {
+  Morphology morphology;
+  int status = 0;  // 0, or the status of the rejection
+  std::string errors;
+};
+
+// Reads `text` as a complete input file named `name` (header detection, reader, soma),
+// with the reading options of `options` (average_z, quiet).
+Loaded load(std::string_view text, std::string_view name = "cell", const Options& options = {});
+
+// The same into `m`: returns the status, and what was printed lands in *errors when given.
+int load(Morphology& m, std::string_view text, std::string* errors = nullptr,
          std::string_view name = "cell");
 
 // Like load, from a stream whose next read after `text` fails with EIO.
-int load_then_fail(Neuron& neuron, std::string_view text, std::string* errors = nullptr,
-                   std::string_view name = "cell");
+Loaded load_then_fail(std::string_view text, std::string_view name = "cell");
+
+// A cell read and translated, with what the translation warned about.
+struct Converted {
+  Loaded loaded;
+  Model model;
+  std::string warnings;
+  const Morphology& morphology() const { return loaded.morphology; }
+};
+// The time stamp of SOURCE_DATE_EPOCH=0.
+inline constexpr std::string_view kEpochStamp = "Thu Jan  1 00:00:00 1970\n";
+Converted convert(std::string_view text, const Options& options, std::string_view name = "cell");
+
+// The status and message of the RunError that fn throws; status 0 when it throws none.
+struct Failure {
+  int status = 0;
+  std::string message;
+};
+Failure failure_of(const std::function<void()>& fn);
+
+// An input that must be rejected with exactly this message and status 1.
+struct Rejection {
+  const char* name;  // the case, for the test's output
+  std::string input;
+  std::string message;
+};
+// Checks each case: read as a file named "cell", status 1 and exactly the message.
+void expect_rejected(std::initializer_list<Rejection> cases);
 
 // Runs fn with standard error captured and returns what it wrote.
 std::string capture_stderr(const std::function<void()>& fn);
@@ -30,5 +70,8 @@ std::string capture_stream(const std::function<void(std::FILE*)>& fn);
 
 // The file's whole content; empty when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The point with this number, searched along the tree store (the first one made).
+const TreePoint& point_numbered(const Morphology& m, int number);
 
 }  // namespace arborix::testing

@@ -16,33 +16,29 @@ using testing::qmx_line;
 
 // A cell read from QMX text and translated for KALVEN output with the driver's presets.
 struct Translated {
-  Neuron neuron;
-  LormaLists lists;
-  Neurites neurites;
-  std::string warnings;  // what the translation printed
+  const testing::Converted converted;
+  const Model& model = converted.model;
+  const Neurites& neurites = model.neurites;
+  const std::string& warnings = converted.warnings;  // what the translation warned about
 
-  explicit Translated(const std::string& points, double max_seg_length = 0) {
-    preset_neuron(neuron);
-    neuron.output_syntax = kKalven;
-    neuron.accuracy = 0;
-    neuron.quiet = true;
-    neuron.max_seg_length = max_seg_length;
-    std::string errors;
-    EXPECT_EQ(testing::load(neuron, std::string(testing::kQmxHeader) + points, &errors), 0)
-        << errors;
-    warnings = testing::capture_stderr([&] { translate(neuron, lists, neurites); });
+  explicit Translated(const std::string& points, double max_seg_length = 0)
+      : converted(testing::convert(testing::qmx_listing(points), options(max_seg_length))) {}
+
+  static Options options(double max_seg_length) {
+    Options o;
+    o.output_syntax = OutputSyntax::kalven;
+    o.accuracy = Accuracy::entire_branch;
+    o.quiet = true;
+    o.max_seg_length = max_seg_length;
+    return o;
   }
 
   const Section& section(std::size_t neurite, std::size_t index) const {
     return neurites.at(neurite).sections.at(index);
   }
-  // The point with this number, searched along the tree store.
-  const TreePoint& point(int number) const {
-    for (const TreePoint& p : neuron.tree_store) {
-      if (p.point_number == number) return p;
-    }
-    ADD_FAILURE() << "no point " << number;
-    return *neuron.trees;
+  // Where the point with this number lies in the sections.
+  SectionPlace place(int number) const {
+    return model.section_place(testing::point_numbered(converted.morphology(), number));
   }
 };
 
@@ -82,12 +78,12 @@ TEST(KalvenDivision, UnbranchedNeuriteIsOneSectionFromTheRoot) {
   EXPECT_EQ(places(s), (Places{{0, 0}, {3, 4}, {3, 4}, {6, 8}}));
   EXPECT_EQ(s.xyzd[0].diam, 2.0);
   EXPECT_EQ(s.xyzd[2].diam, 1.5);
-  EXPECT_EQ(t.point(2).section_x, 5.0 / 22);
-  EXPECT_EQ(t.point(3).section_x, 17.0 / 22);
-  EXPECT_EQ(t.point(4).section_x, 1.0);
-  EXPECT_EQ(t.point(4).section_name, &n.name);
-  EXPECT_EQ(t.point(1).section_name, nullptr);  // the root lies in no section
-  EXPECT_EQ(t.neuron.n_segments, 2);
+  EXPECT_EQ(t.place(2).x, 5.0 / 22);
+  EXPECT_EQ(t.place(3).x, 17.0 / 22);
+  EXPECT_EQ(t.place(4).x, 1.0);
+  EXPECT_EQ(t.place(4).neurite, 0);
+  EXPECT_EQ(t.place(1).neurite, -1);  // the root lies in no section
+  EXPECT_EQ(t.model.n_segments, 2);
   EXPECT_EQ(t.warnings, "");
 }
 
@@ -101,8 +97,8 @@ TEST(KalvenDivision, BifurcationGivesSideBranchBeforeContinuation) {
   EXPECT_EQ(places(n.sections[0]), (Places{{0, 0}, {0, 10}}));
   EXPECT_EQ(places(n.sections[1]), (Places{{0, 10}, {10, 10}}));  // the side branch
   EXPECT_EQ(places(n.sections[2]), (Places{{0, 10}, {0, 20}}));   // the child line
-  EXPECT_EQ(t.point(2).section_x, 1.0);
-  EXPECT_EQ(t.neuron.n_segments, 4);
+  EXPECT_EQ(t.place(2).x, 1.0);
+  EXPECT_EQ(t.model.n_segments, 4);
 }
 
 TEST(KalvenDivision, SegmentCountIsTheCeilingOfLengthOverLimit) {
@@ -115,7 +111,7 @@ TEST(KalvenDivision, SegmentCountIsTheCeilingOfLengthOverLimit) {
     const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", c.length, 0, 0, 1),
                        c.limit);
     EXPECT_EQ(t.section(0, 0).nseg, c.nseg) << c.length << " over " << c.limit;
-    EXPECT_EQ(t.neuron.n_segments, 1 + c.nseg);
+    EXPECT_EQ(t.model.n_segments, 1 + c.nseg);
   }
 }
 
@@ -124,7 +120,7 @@ TEST(KalvenDivision, ATinyShareOfTheLimitStillMakesOneSegment) {
   const Translated t(qmx_line(1, "MTO", 0, 0, 0, 1) + qmx_line(2, "NE", 1e-150, 0, 0, 1) +
                      qmx_line(3, "MTO", 0, 0, 0, 1) + qmx_line(4, "NE", 1e150, 0, 0, 1));
   EXPECT_EQ(t.section(0, 0).nseg, 1);
-  EXPECT_EQ(t.neuron.n_segments, 3);
+  EXPECT_EQ(t.model.n_segments, 3);
 }
 
 TEST(KalvenDivision, SpinePointsAreMarkedButNeverAsStartLocation) {
@@ -166,16 +162,16 @@ TEST(KalvenDivision, NeuritesAreNamedFromOneAndNumberTheirSectionsApart) {
   EXPECT_EQ(t.neurites[1].name, "dendrite_2");
   EXPECT_EQ(parents(t.neurites[0]), (std::vector<int>{-1}));
   EXPECT_EQ(parents(t.neurites[1]), (std::vector<int>{-1, 0, 0}));
-  EXPECT_EQ(t.point(2).section_name, &t.neurites[0].name);
-  EXPECT_EQ(t.point(6).section_name, &t.neurites[1].name);
-  EXPECT_EQ(t.neuron.n_segments, 5);
+  EXPECT_EQ(t.place(2).neurite, 0);
+  EXPECT_EQ(t.place(6).neurite, 1);
+  EXPECT_EQ(t.model.n_segments, 5);
 }
 
 TEST(KalvenDivision, NoNeuritesLeavesTheListEmpty) {
   const Translated t(qmx_line(1, "SOS", 0, 0, 0, 0) + qmx_line(2, "SCP", 10, 0, 0, 0) +
                      qmx_line(3, "SOE", 10, 10, 0, 0));
   EXPECT_TRUE(t.neurites.empty());
-  EXPECT_EQ(t.neuron.n_segments, 1);
+  EXPECT_EQ(t.model.n_segments, 1);
 }
 
 TEST(KalvenDivision, BranchesBeyondAZeroLengthBranchAttachWhereItWould) {
@@ -190,9 +186,9 @@ TEST(KalvenDivision, BranchesBeyondAZeroLengthBranchAttachWhereItWould) {
   EXPECT_EQ(places(n.sections[1]), (Places{{0, 10}, {-10, 10}}));
   EXPECT_EQ(places(n.sections[2]), (Places{{0, 10}, {0, 20}}));
   EXPECT_EQ(places(n.sections[3]), (Places{{0, 10}, {10, 10}}));
-  EXPECT_EQ(t.point(4).section_name, &n.name);
-  EXPECT_EQ(t.point(4).section_x, 1.0);
-  EXPECT_EQ(t.neuron.n_segments, 5);
+  EXPECT_EQ(t.place(4).neurite, 0);
+  EXPECT_EQ(t.place(4).x, 1.0);
+  EXPECT_EQ(t.model.n_segments, 5);
   EXPECT_EQ(t.warnings, "");
 }
 
@@ -207,9 +203,9 @@ TEST(KalvenDivision, ZeroLengthFirstBranchHandsSectionZeroToTheFirstBeyondIt) {
   EXPECT_EQ(parent_xs(n), (std::vector<double>{0, 0, 1, 1}));
   EXPECT_EQ(places(n.sections[0]), (Places{{0, 0}, {-10, 0}}));
   EXPECT_EQ(places(n.sections[1]), (Places{{0, 0}, {0, 10}}));
-  EXPECT_EQ(t.point(2).section_name, nullptr);
-  EXPECT_EQ(t.point(2).section_x, 0.0);
-  EXPECT_EQ(t.neuron.n_segments, 5);
+  EXPECT_EQ(t.place(2).neurite, -1);
+  EXPECT_EQ(t.place(2).x, 0.0);
+  EXPECT_EQ(t.model.n_segments, 5);
   EXPECT_EQ(t.warnings, "");
 }
 
@@ -226,7 +222,7 @@ TEST(KalvenDivision, NeuriteOfZeroLengthKeepsNoSectionsAndIsReported) {
   EXPECT_EQ(t.warnings,
             "arborix: WARNING: neurite 1 has zero length and is not written\n"
             "arborix: WARNING: neurite 3 has zero length and is not written\n");
-  EXPECT_EQ(t.neuron.n_segments, 2);
+  EXPECT_EQ(t.model.n_segments, 2);
 }
 
 TEST(KalvenDivision, DeeplyNestedSideBranchesNeedNoDeepCallStack) {
@@ -246,8 +242,8 @@ TEST(KalvenDivision, DeeplyNestedSideBranchesNeedNoDeepCallStack) {
   for (int k = 1; k <= kDepth; ++k) ASSERT_EQ(n.sections[k].parent, k - 1) << k;
   for (int j = 1; j <= kDepth; ++j) ASSERT_EQ(n.sections[kDepth + j].parent, kDepth - j) << j;
   EXPECT_EQ(places(n.sections[kDepth + 1]).back(), (std::pair<double, double>{1, kDepth}));
-  EXPECT_EQ(t.neuron.n_segments, 2 * kDepth + 2);
-  EXPECT_EQ(t.neuron.total_length, 2.0 * kDepth + 1);
+  EXPECT_EQ(t.model.n_segments, 2 * kDepth + 2);
+  EXPECT_EQ(t.model.total_length, 2.0 * kDepth + 1);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "morph/builders.h"
+#include "morph/tree_builder.h"
 #include "translate/branches.h"
 
 namespace arborix {
@@ -32,36 +32,42 @@ static void PrintTo(const DiamInterval& a, std::ostream* os) {
 
 namespace {
 
+constexpr Accuracy kWholePath = Accuracy::entire_branch;
+constexpr Accuracy kBetweenBranchPoints = Accuracy::branch_points;
+constexpr Accuracy kBetweenPoints = Accuracy::points;
+
 // Builds trees point by point; every point is placed by its coordinates, so each length
 // is the distance from the parent.
 class Cell {
  public:
-  Cell(int accuracy, double limit) {
-    preset_neuron(neuron);
-    neuron.output_syntax = 0;
-    neuron.accuracy = accuracy;
-    neuron.max_seg_length = limit;
-  }
+  Cell(Accuracy accuracy, double limit) : accuracy_(accuracy), limit_(limit) {}
 
   TreePoint* root(double x, double y, double diam) {
-    new_tree_root(neuron, ++number_, current_, last_root_, x, y, 0, diam);
-    return current_;
+    trees_.root(++number_, {x, y, 0}, diam);
+    return trees_.current();
   }
 
   TreePoint* add(TreePoint* parent, double x, double y, double diam) {
-    current_ = parent;
-    new_child_point(neuron, ++number_, current_, x, y, 0, diam);
-    return current_;
+    trees_.resume_at(parent);
+    trees_.child(++number_, {x, y, 0}, diam);
+    return trees_.current();
   }
 
-  int divide() { return translate_lorma(neuron, lists); }
+  int divide() {
+    model = Model{};
+    translate_lorma(neuron, accuracy_, SegmentBound{limit_, 0}, model);
+    return model.n_segments;
+  }
+  int index(const TreePoint* p) const { return model.lorma_index(*p); }
 
-  Neuron neuron;
-  LormaLists lists;
+  Morphology neuron;
+  Model model;
+  const LormaLists& lists = model.lorma;
 
  private:
-  TreePoint* current_ = nullptr;
-  TreePoint* last_root_ = nullptr;
+  Accuracy accuracy_;
+  double limit_;
+  TreeBuilder trees_{neuron};
   int number_ = 0;
 };
 
@@ -77,13 +83,13 @@ TEST(LormaDivision, UnbranchedNeuriteInEqualIntervals) {
   TreePoint* c = cell.add(b, 100, 0, 2);
 
   EXPECT_EQ(cell.divide(), 5);
-  EXPECT_EQ(cell.neuron.n_segments, 5);
+  EXPECT_EQ(cell.model.n_segments, 5);
   EXPECT_EQ(cell.lists.dx_intervals, (Dx{{1, 4, 25}}));
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 4, 0}}));
-  EXPECT_EQ(r->lorma_index, 0);
-  EXPECT_EQ(a->lorma_index, 1);
-  EXPECT_EQ(b->lorma_index, 3) << "a point on a boundary lies in the later interval";
-  EXPECT_EQ(c->lorma_index, 4);
+  EXPECT_EQ(cell.index(r), 0);
+  EXPECT_EQ(cell.index(a), 1);
+  EXPECT_EQ(cell.index(b), 3) << "a point on a boundary lies in the later interval";
+  EXPECT_EQ(cell.index(c), 4);
 }
 
 TEST(LormaDivision, BoundaryPointsInTheLaterIntervalInSpiteOfRounding) {
@@ -96,9 +102,9 @@ TEST(LormaDivision, BoundaryPointsInTheLaterIntervalInSpiteOfRounding) {
   cell.divide();
   ASSERT_EQ(cell.lists.dx_intervals.size(), 1u);
   EXPECT_EQ(cell.lists.dx_intervals[0].last, 3);
-  EXPECT_EQ(a->lorma_index, 2);
-  EXPECT_EQ(b->lorma_index, 3);
-  EXPECT_EQ(c->lorma_index, 3);
+  EXPECT_EQ(cell.index(a), 2);
+  EXPECT_EQ(cell.index(b), 3);
+  EXPECT_EQ(cell.index(c), 3);
 }
 
 TEST(LormaDivision, CylinderMergesIntoOneDiameterRun) {
@@ -151,7 +157,7 @@ TEST(LormaDivision, ZeroDiametersNeverMerge) {
 TEST(LormaDivision, BifurcationByAccuracy) {
   // root -> a (10 um) -> b (30 um) on the main path; a side branch c leaves a (20 um).
   struct Case {
-    int accuracy;
+    Accuracy accuracy;
     Fcbs fcbs;
     Dx dx;
     int a_index;
@@ -169,11 +175,11 @@ TEST(LormaDivision, BifurcationByAccuracy) {
     TreePoint* b = cell.add(a, 30, 0, 1);
     TreePoint* side = cell.add(a, 10, 20, 1);
     EXPECT_EQ(cell.divide(), 6);
-    EXPECT_EQ(cell.lists.fcbs_args, c.fcbs) << "accuracy " << c.accuracy;
-    EXPECT_EQ(cell.lists.dx_intervals, c.dx) << "accuracy " << c.accuracy;
-    EXPECT_EQ(a->lorma_index, c.a_index);
-    EXPECT_EQ(b->lorma_index, 3);
-    EXPECT_EQ(side->lorma_index, 5);
+    EXPECT_EQ(cell.lists.fcbs_args, c.fcbs) << "accuracy " << static_cast<int>(c.accuracy);
+    EXPECT_EQ(cell.lists.dx_intervals, c.dx) << "accuracy " << static_cast<int>(c.accuracy);
+    EXPECT_EQ(cell.index(a), c.a_index);
+    EXPECT_EQ(cell.index(b), 3);
+    EXPECT_EQ(cell.index(side), 5);
   }
 }
 
@@ -191,9 +197,9 @@ TEST(LormaDivision, SideBranchesFromTheTerminalPointBackDepthFirst) {
 
   EXPECT_EQ(cell.divide(), 5);
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 4, 1}}));
-  EXPECT_EQ(b1_end->lorma_index, 2);
-  EXPECT_EQ(b2->lorma_index, 3);
-  EXPECT_EQ(a1->lorma_index, 4);
+  EXPECT_EQ(cell.index(b1_end), 2);
+  EXPECT_EQ(cell.index(b2), 3);
+  EXPECT_EQ(cell.index(a1), 4);
 }
 
 TEST(LormaDivision, PrimaryNeuritesInTurnEachOnTheSoma) {
@@ -202,8 +208,8 @@ TEST(LormaDivision, PrimaryNeuritesInTurnEachOnTheSoma) {
   TreePoint* second = cell.add(cell.root(0, 0, 1), -10, 0, 1);
   EXPECT_EQ(cell.divide(), 4);
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 2, 0}, {3, 3, 0}}));
-  EXPECT_EQ(first->lorma_index, 2);
-  EXPECT_EQ(second->lorma_index, 3);
+  EXPECT_EQ(cell.index(first), 2);
+  EXPECT_EQ(cell.index(second), 3);
 }
 
 TEST(LormaDivision, BetweenPointsEverySegmentHasItsOwnIntervals) {
@@ -216,9 +222,9 @@ TEST(LormaDivision, BetweenPointsEverySegmentHasItsOwnIntervals) {
   EXPECT_EQ(cell.lists.dx_intervals, (Dx{{1, 1, 10}, {2, 4, 15}}));
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 4, 0}}));
   EXPECT_EQ(cell.lists.diam_intervals, (Diam{{1, 4, 1, 1}}));
-  EXPECT_EQ(a->lorma_index, 1);
-  EXPECT_EQ(same->lorma_index, 1);
-  EXPECT_EQ(c->lorma_index, 4);
+  EXPECT_EQ(cell.index(a), 1);
+  EXPECT_EQ(cell.index(same), 1);
+  EXPECT_EQ(cell.index(c), 4);
 }
 
 TEST(LormaDivision, ZeroLengthPathHandsOutNoIndexButItsSideBranchesAttach) {
@@ -235,9 +241,9 @@ TEST(LormaDivision, ZeroLengthPathHandsOutNoIndexButItsSideBranchesAttach) {
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 4, 0}, {5, 6, 2}}));
   EXPECT_EQ(cell.lists.dx_intervals, (Dx{{1, 4, 10}, {5, 6, 10}}));
   EXPECT_EQ(cell.lists.diam_intervals, (Diam{{1, 6, 1, 1}}));
-  EXPECT_EQ(s1->lorma_index, 2);
-  EXPECT_EQ(s2->lorma_index, 2);
-  EXPECT_EQ(t->lorma_index, 6);
+  EXPECT_EQ(cell.index(s1), 2);
+  EXPECT_EQ(cell.index(s2), 2);
+  EXPECT_EQ(cell.index(t), 6);
 }
 
 TEST(LormaDivision, ZeroLengthNeuriteIsLeftOut) {
@@ -246,8 +252,8 @@ TEST(LormaDivision, ZeroLengthNeuriteIsLeftOut) {
   TreePoint* q = cell.add(cell.root(0, 0, 1), 10, 0, 1);
   EXPECT_EQ(cell.divide(), 2);
   EXPECT_EQ(cell.lists.fcbs_args, (Fcbs{{1, 1, 0}}));
-  EXPECT_EQ(p->lorma_index, 0);
-  EXPECT_EQ(q->lorma_index, 1);
+  EXPECT_EQ(cell.index(p), 0);
+  EXPECT_EQ(cell.index(q), 1);
 }
 
 TEST(LormaDivision, DeeplyNestedSideBranches) {

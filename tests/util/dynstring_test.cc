@@ -33,8 +33,9 @@ TEST(DynString, BoundedSaveAndAppendKeepAtMostNCharacters) {
 }
 
 TEST(AllocationReport, NamesOperationAndPurpose) {
-  EXPECT_EQ(testing::capture_stderr([] { report_allocation_failure("reallocate", "branch stack"); }),
-            "reallocate: can't allocate memory for branch stack\n");
+  EXPECT_EQ(
+      testing::capture_stderr([] { report_allocation_failure("reallocate", "branch stack"); }),
+      "reallocate: can't allocate memory for branch stack\n");
   EXPECT_EQ(testing::capture_stderr([] { report_allocation_failure("allocate_array", ""); }),
             "allocate_array: can't allocate memory\n");
 }
@@ -50,7 +51,7 @@ TEST(AllocationReport, FailedGrowthOfATableIsReportedAndEndsTheRun) {
   const std::string printed = testing::capture_stderr([&] {
     try {
       append_or_end(table, 1, "dx interval list");
-    } catch (const RunEnded& end) {
+    } catch (const RunError& end) {
       status = end.status;
     }
   });

@@ -6,34 +6,38 @@
 #include <filesystem>
 #include <string>
 
-#include "support/scratch_directory.h"
-#include "morph/builders.h"
 #include "morph/soma.h"
+#include "morph/tree_builder.h"
+#include "support/qmx_text.h"
+#include "support/scratch_directory.h"
 #include "support/test_support.h"
-#include "translate/translate.h"
 
 namespace arborix {
 namespace {
 
-constexpr const char* kQmxHeader =
-    " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment\n";
-constexpr const char* kTimeStamp = "Thu Jan  1 00:00:00 1970\n";
+constexpr auto qmx = testing::qmx_line;
 
-std::string qmx(int number, const char* type, double x, double y, double z, double d) {
-  char line[80];
-  std::snprintf(line, sizeof line, "%7d %3s     %7g %7g %7g %7g\n", number, type, x, y, z, d);
-  return line;
+// What the report reads: the morphology, the model and the options of a run.
+struct Stages {
+  Morphology neuron;
+  Model model;
+  Options options;
+  Stages() { model.time_stamp = testing::kEpochStamp; }
+};
+
+// The status of the RunError that fn throws, its message printed as the driver prints it.
+int printed_status(const std::function<void()>& fn) {
+  const testing::Failure failure = testing::failure_of(fn);
+  std::fputs(failure.message.c_str(), stderr);
+  return failure.status;
 }
 
 std::string expected(const char* name) {
   return testing::read_file(std::string(ARBORIX_TEST_DATA) + "/verify/" + name);
 }
 
-void load_points(Neuron& neuron, const std::string& before_header, const std::string& points) {
-  preset_neuron(neuron);
-  neuron.quiet = true;
-  ASSERT_EQ(testing::load(neuron, before_header + kQmxHeader + points), 0);
-  neuron.time_stamp = kTimeStamp;
+void load_points(Stages& run, const std::string& before_header, const std::string& points) {
+  ASSERT_EQ(testing::load(run.neuron, testing::qmx_listing(points, before_header)), 0);
 }
 
 XyzdPoint xyzd(double x, double y, double z, double d) {
@@ -41,15 +45,17 @@ XyzdPoint xyzd(double x, double y, double z, double d) {
 }
 
 // Two trees, the first with nested side branches; a soma outline and soma points.
-void make_kalven_run(Neuron& neuron, Neurites& neurites) {
-  load_points(neuron, "test cell\n",
+void make_kalven_run(Stages& run) {
+  Morphology& neuron = run.neuron;
+  Model& model = run.model;
+  load_points(run, "test cell\n",
               qmx(1, "MTO", 0, 0, 0, 3) + qmx(2, " BP", 10, 0, 0, 2) + qmx(3, " BP", 20, 0, 0, 2) +
                   qmx(4, " NE", 30, 0, 0, 1.5) + qmx(5, " BP", 20, 10, 0, 1) +
                   qmx(6, " NE", 20, 20, 0, 1) + qmx(7, " NE", 25, 10, 0, 0.5) +
                   qmx(8, " NE", 10, 4, 0, 0.75) + qmx(9, "MTO", 0, -5, 0, 3) +
                   qmx(10, " CP", 0, -8, 4, 1) + qmx(11, " NE", 0, -8, 10, 1));
-  neuron.output_syntax = kKalven;
-  neuron.accuracy = 0;
+  run.options.output_syntax = OutputSyntax::kalven;
+  run.options.accuracy = Accuracy::entire_branch;
   add_outline_point(neuron.outline, 20, 0, 0, 0);
   add_outline_point(neuron.outline, 21, 10, 0, 0.5);
   add_outline_point(neuron.outline, 22, 10, 10, 1);
@@ -58,17 +64,17 @@ void make_kalven_run(Neuron& neuron, Neurites& neurites) {
   neuron.soma_first = 20;
   neuron.soma_last = 23;
   neuron.outline_diam = 11.5;
-  add_soma_point(neuron, 0, 5, 0, 8);
-  add_soma_point(neuron, 5, 5, 0.25, 12);
-  add_soma_point(neuron, 10, 5, 0.5, 7.5);
+  add_soma_point(neuron, {0, 5, 0, 8});
+  add_soma_point(neuron, {5, 5, 0.25, 12});
+  add_soma_point(neuron, {10, 5, 0.5, 7.5});
   neuron.soma_diam = 12;
   neuron.soma_length = 10;
   neuron.soma_area = 12 * kPi * 10;
-  neuron.n_neurites = 2;
-  neuron.total_length = 70;
-  neuron.total_area = 250.5;
-  neuron.n_segments = 4;
-  neuron.max_seg_length = 70;
+  model.n_neurites = 2;
+  model.total_length = 70;
+  model.total_area = 250.5;
+  model.n_segments = 4;
+  model.max_seg_length = 70;
 
   Neurite first;
   first.name = "dendrite_1";
@@ -82,79 +88,78 @@ void make_kalven_run(Neuron& neuron, Neurites& neurites) {
   second.sections = {
       {1, 11, 0, -1, {xyzd(0, -5, 0, 3), xyzd(0, -8, 4, 1), xyzd(0, -8, 10, 1)}},
   };
-  neurites = {first, second};
+  model.neurites = {first, second};
 }
 
 // One neurite with a side branch, divided into four LORMA segments by hand; no soma data.
-void make_lorma_run(Neuron& neuron, LormaLists& lists) {
-  load_points(neuron, "",
+void make_lorma_run(Stages& run) {
+  Morphology& neuron = run.neuron;
+  Model& model = run.model;
+  LormaLists& lists = model.lorma;
+  load_points(run, "",
               qmx(1, "MTO", 0, 0, 0, 2) + qmx(2, " CP", 10, 0, 0, 2) + qmx(3, " BP", 20, 0, 0, 2) +
                   qmx(4, " NE", 40, 0, 0, 1) + qmx(5, " NE", 20, 15, 0, 1));
-  neuron.output_syntax = kLorma;
-  neuron.accuracy = 0;
-  const int index[] = {0, 1, 2, 2, 3};
-  int i = 0;
-  for (TreePoint& p : neuron.tree_store) p.lorma_index = index[i++];
+  run.options.output_syntax = OutputSyntax::lorma;
+  run.options.accuracy = Accuracy::entire_branch;
+  model.lorma_indices = {0, 1, 2, 2, 3};
   neuron.soma_diam = 6;
   neuron.soma_length = 8;
   neuron.soma_area = 6 * kPi * 8;
-  neuron.n_neurites = 1;
-  neuron.total_length = 55;
-  neuron.total_area = 200;
-  neuron.n_segments = 4;
-  neuron.max_seg_length = 20;
-  neuron.max_seg_diam_factor = 2.5;
+  model.n_neurites = 1;
+  model.total_length = 55;
+  model.total_area = 200;
+  model.n_segments = 4;
+  model.max_seg_length = 20;
+  run.options.max_seg_diam_factor = 2.5;
   lists.fcbs_args = {{1, 2, 0}, {3, 3, 2}};
   lists.dx_intervals = {{1, 2, 20}, {3, 3, 15}};
   lists.diam_intervals = {{1, 2, 2, 1.5}, {3, 3, 1.5, 1.5}};
 }
 
-std::string report(const Neuron& neuron, const LormaLists& lists, const Neurites& neurites,
-                   const Diagram* input_chain, const Diagram* output_chain, int* status) {
+std::string report(const Stages& run, const Diagram* diagram, int* status) {
   return testing::capture_stream([&](std::FILE* out) {
-    *status = write_verification_report(out, neuron, lists, neurites, input_chain, output_chain);
+    *status = printed_status(
+        [&] { write_verification_report(out, run.neuron, run.model, run.options, diagram); });
   });
 }
 
 TEST(VerificationFile, KalvenRun) {
   testing::ScratchDirectory dir;
-  Neuron neuron;
-  Neurites neurites;
-  make_kalven_run(neuron, neurites);
-  EXPECT_EQ(write_verification_file(neuron, LormaLists{}, neurites, nullptr, nullptr), 0);
+  Stages run;
+  make_kalven_run(run);
+  EXPECT_EQ(
+      printed_status([&] { write_verification_file(run.neuron, run.model, run.options, nullptr); }),
+      0);
   EXPECT_EQ(testing::read_file("verify.txt"), expected("kalven.txt"));
 }
 
 TEST(VerificationFile, LormaRunWithTranslatedDiagram) {
-  Neuron neuron;
-  LormaLists lists;
-  make_lorma_run(neuron, lists);
-  Diagram settings;
-  preset_diagram_settings(settings);
-  settings.destinations |= kToGraph;
-  std::unique_ptr<Diagram> chain;
-  ASSERT_EQ(build_output_diagram(neuron, lists, settings, chain), 0);
+  Stages run;
+  make_lorma_run(run);
+  run.options.to_graph = true;
+  const std::optional<Diagram> diagram = build_output_diagram(run.neuron, run.model, run.options);
+  ASSERT_TRUE(diagram.has_value());
   int status = -1;
-  EXPECT_EQ(report(neuron, lists, Neurites{}, nullptr, chain.get(), &status),
-            expected("lorma.txt"));
+  EXPECT_EQ(report(run, &*diagram, &status), expected("lorma.txt"));
   EXPECT_EQ(status, 0);
 }
 
 TEST(VerificationFile, UnopenableFileIsReported) {
   testing::ScratchDirectory dir;
   std::filesystem::create_directory("verify.txt");
-  Neuron neuron;
-  preset_neuron(neuron);
+  const Stages run;
   int status = 0;
   EXPECT_EQ(testing::capture_stderr([&] {
-              status = write_verification_file(neuron, LormaLists{}, Neurites{}, nullptr, nullptr);
+              status = printed_status(
+                  [&] { write_verification_file(run.neuron, run.model, run.options, nullptr); });
             }),
             "verify.txt: Is a directory\n");
   EXPECT_EQ(status, 1);
 }
 
-std::string digitized(const Neuron& neuron) {
-  return testing::capture_stream([&](std::FILE* out) { write_digitized_data(out, neuron); });
+std::string digitized(const Morphology& neuron, const Model& model = Model{}) {
+  return testing::capture_stream(
+      [&](std::FILE* out) { write_digitized_data(out, neuron, model, Options{}); });
 }
 
 std::string after_legend(const std::string& text) {
@@ -163,8 +168,7 @@ std::string after_legend(const std::string& text) {
 }
 
 TEST(DigitizedData, WithoutSomaOrTreesOnlyTheLegendFollows) {
-  Neuron neuron;
-  preset_neuron(neuron);
+  Morphology neuron;
   const std::string text = digitized(neuron);
   EXPECT_NE(text.find("< 0 um.\n\n(no soma outline)\n\n(no soma 3D points)\n\nlisting format:\n\n"),
             std::string::npos);
@@ -172,8 +176,7 @@ TEST(DigitizedData, WithoutSomaOrTreesOnlyTheLegendFollows) {
 }
 
 TEST(DigitizedData, OnePointOutlineHasOneLine) {
-  Neuron neuron;
-  preset_neuron(neuron);
+  Morphology neuron;
   add_outline_point(neuron.outline, 7, 1.5, -2, 1e7);
   const std::string text = digitized(neuron);
   EXPECT_NE(
@@ -182,15 +185,13 @@ TEST(DigitizedData, OnePointOutlineHasOneLine) {
 }
 
 TEST(DigitizedData, RootWithoutChildEndsTheListing) {
-  Neuron neuron;
-  preset_neuron(neuron);
-  TreePoint* current = nullptr;
-  TreePoint* last_root = nullptr;
-  new_tree_root(neuron, 1, current, last_root, 0, 0, 0, 2);
-  new_child_point(neuron, 2, current, 3, 4, 0, 1);
-  new_tree_root(neuron, 3, current, last_root, 0, 0, 0, 2);
-  new_tree_root(neuron, 4, current, last_root, 0, 0, 0, 2);
-  new_child_point(neuron, 5, current, 3, 4, 0, 1);
+  Morphology neuron;
+  TreeBuilder trees(neuron);
+  trees.root(1, {0, 0, 0}, 2);
+  trees.child(2, {3, 4, 0}, 1);
+  trees.root(3, {0, 0, 0}, 2);
+  trees.root(4, {0, 0, 0}, 2);
+  trees.child(5, {3, 4, 0}, 1);
   EXPECT_EQ(after_legend(digitized(neuron)),
             "\nneurite 1:\n"
             "           1       0       2       0 -> 3\n"
@@ -199,11 +200,11 @@ TEST(DigitizedData, RootWithoutChildEndsTheListing) {
 }
 
 TEST(TranslationTables, EmptyLormaListsKeepTheirHeadingsAndOtherSyntaxesWriteNothing) {
-  Neuron neuron;
-  preset_neuron(neuron);
-  neuron.output_syntax = kMulti;
+  const Stages run;
+  Options multi;
+  multi.output_syntax = OutputSyntax::multi;
   const std::string lorma = testing::capture_stream(
-      [&](std::FILE* out) { write_translation_tables(out, LormaLists{}, Neurites{}, neuron); });
+      [&](std::FILE* out) { write_translation_tables(out, run.neuron, run.model, multi); });
   EXPECT_EQ(lorma,
             "\n\n\nTranslation to LORMA syntax:\n\n"
             "\n\nfcbs args:\n\n   first    last    root\n   index   index   index\n"
@@ -211,18 +212,17 @@ TEST(TranslationTables, EmptyLormaListsKeepTheirHeadingsAndOtherSyntaxesWriteNot
             "\ndx info:\n\n   first    last\n   index   index      dx  \n   -----   -----   -----\n"
             "\ndiam info:\n\n   first    last   first    last\n   index   index    diam    diam\n"
             "   -----   -----   -----   -----\n");
-  neuron.output_syntax = 3;
-  EXPECT_EQ(testing::capture_stream([&](std::FILE* out) {
-              write_translation_tables(out, LormaLists{}, Neurites{}, neuron);
-            }),
+  Options swc;
+  swc.output_syntax = OutputSyntax::swc;
+  EXPECT_EQ(testing::capture_stream(
+                [&](std::FILE* out) { write_translation_tables(out, run.neuron, run.model, swc); }),
             "");
 }
 
 // A diagram of digitized data with tags, settings that take their substitutes, and no
 // branches.
 TEST(DiagramListing, TagsSubstitutesAndNoBranches) {
-  Diagram d;
-  preset_diagram_settings(d);
+  Diagram d = diagram_settings(Options{});
   d.from_digitized = 1;
   d.description = "by hand";
   d.show_labels = 0;
@@ -244,15 +244,18 @@ TEST(DiagramListing, TagsSubstitutesAndNoBranches) {
   d.segments[0] = {0, 8, 6, 0, 0, 1, 1, 0, 0, 0, 0};
   d.segments[1] = {1, 2.5, 1, 8, 0, 0.75, 1, 3, 0, 2, 0};     // filled only
   d.segments[2] = {2, 2.5, 1, 10.5, 0, 1, 1.25, 0, 4, 0, 5};  // open only
-  d.next = std::make_unique<Diagram>();
-  preset_diagram_settings(*d.next);
-  d.next->destinations = kToGraph;
-  d.next->segment_separation = 0;
-  d.next->segments = {{0, 1, 1, 0, 0, 1, 1, 7, 8, 1, 2}};  // both tags
-  d.next->segment_count = 1;
+  Diagram next = diagram_settings(Options{});
+  next.destinations = kToGraph;
+  next.segment_separation = 0;
+  next.segments = {{0, 1, 1, 0, 0, 1, 1, 7, 8, 1, 2}};  // both tags
+  next.segment_count = 1;
   int status = -1;
-  const std::string text =
-      testing::capture_stream([&](std::FILE* out) { status = write_diagram_listing(out, &d); });
+  const std::string text = testing::capture_stream([&](std::FILE* out) {
+    status = printed_status([&] {
+      write_diagram_listing(out, &d);
+      write_diagram_listing(out, &next);
+    });
+  });
   EXPECT_EQ(status, 0);
   const std::string heading =
       "   index       dx     diam  x_start  y_start filled     size  shape   open     size  "
@@ -320,44 +323,41 @@ class FullDevice : public ::testing::Test {
 };
 
 TEST_F(FullDevice, EachSectionReportsItsWriteFailure) {
-  Neuron neuron;
-  Neurites neurites;
-  make_kalven_run(neuron, neurites);
-  Diagram diagram;
-  preset_diagram_settings(diagram);
-  int status = 0;
-  EXPECT_EQ(testing::capture_stderr([&] { status = write_digitized_data(full_, neuron); }),
-            "error writing digitized data to verification file\n");
-  EXPECT_NE(status, 0);
-  EXPECT_EQ(testing::capture_stderr(
-                [&] { status = write_translation_tables(full_, LormaLists{}, neurites, neuron); }),
-            "error writing translation to verification file\n");
-  EXPECT_NE(status, 0);
-  EXPECT_EQ(testing::capture_stderr([&] { status = write_diagram_listing(full_, &diagram); }),
-            "error writing diagrams to verification file\n");
-  EXPECT_NE(status, 0);
+  Stages run;
+  make_kalven_run(run);
+  const Diagram diagram = diagram_settings(run.options);
+  const auto failure = [](const std::function<void()>& fn) { return testing::failure_of(fn); };
+  EXPECT_EQ(
+      failure([&] { write_digitized_data(full_, run.neuron, run.model, run.options); }).message,
+      "error writing digitized data to verification file\n");
+  EXPECT_EQ(
+      failure([&] { write_translation_tables(full_, run.neuron, run.model, run.options); }).message,
+      "error writing translation to verification file\n");
+  const testing::Failure listing = failure([&] { write_diagram_listing(full_, &diagram); });
+  EXPECT_EQ(listing.message, "error writing diagrams to verification file\n");
+  EXPECT_EQ(listing.status, 1);
 }
 
 TEST_F(FullDevice, ReportStopsAtTheFirstFailingSection) {
-  Neuron neuron;
-  Neurites neurites;
-  make_kalven_run(neuron, neurites);
+  Stages run;
+  make_kalven_run(run);
   int status = 0;
   EXPECT_EQ(testing::capture_stderr([&] {
-              status = write_verification_report(full_, neuron, LormaLists{}, neurites, nullptr,
-                                                 nullptr);
+              status = printed_status([&] {
+                write_verification_report(full_, run.neuron, run.model, run.options, nullptr);
+              });
             }),
             "error writing digitized data to verification file\n");
   EXPECT_EQ(status, 1);
 }
 
 TEST_F(FullDevice, WithoutTreesTheTablesReportTheEarlierFailure) {
-  Neuron neuron;
-  preset_neuron(neuron);
+  const Stages run;
   int status = 0;
   EXPECT_EQ(testing::capture_stderr([&] {
-              status = write_verification_report(full_, neuron, LormaLists{}, Neurites{}, nullptr,
-                                                 nullptr);
+              status = printed_status([&] {
+                write_verification_report(full_, run.neuron, run.model, run.options, nullptr);
+              });
             }),
             "error writing translation to verification file\n");
   EXPECT_EQ(status, 1);

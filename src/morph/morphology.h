@@ -1,9 +1,13 @@
-// The in-memory model of one digitized cell.
+// A digitized cell as read: fixed once its reader is done, read by every later stage.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "util/vocabulary.h"
 
 namespace arborix {
 
@@ -15,14 +19,17 @@ struct TreePoint {
   double z = 0.0;
   double diam = 0.0;
   double length = 0.0;  // distance from the parent; 0 for a root
-  double section_x = 0.0;
-  const std::string* section_name = nullptr;
-  std::string point_type;
   int point_number = 0;
-  int lorma_index = 0;
+  bool spine = false;  // the reader marked it a spine point (diameter stored positive)
+  // A zero-length copy of the point before it that carries one more side branch (or,
+  // at a root, one more neurite from the same place); it counts as no tree point.
+  bool copy = false;
+  std::size_t index = 0;  // its place in the tree store: the key of per-point side tables
   TreePoint* branch = nullptr;
   TreePoint* child = nullptr;
   TreePoint* parent = nullptr;
+
+  Point3 at() const { return {x, y, z}; }
 };
 
 struct SomaPoint {
@@ -78,14 +85,17 @@ class TreeStore {
     if (blocks_.empty() || blocks_.back().size() == kBlock) {
       blocks_.emplace_back().reserve(kBlock);
     }
-    return blocks_.back().emplace_back();
+    const std::size_t index = size();
+    TreePoint& point = blocks_.back().emplace_back();
+    point.index = index;
+    return point;
   }
   std::size_t size() const {
     return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + blocks_.back().size();
   }
   TreePoint& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
   const TreePoint& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-  TreePoint& back() { return blocks_.back().back(); }
+  const TreePoint& back() const { return blocks_.back().back(); }
 
   Iterator<TreeStore, TreePoint> begin() { return {this, 0}; }
   Iterator<TreeStore, TreePoint> end() { return {this, size()}; }
@@ -97,48 +107,53 @@ class TreeStore {
   std::vector<std::vector<TreePoint>> blocks_;  // each holds at most kBlock, never moves
 };
 
-struct Neuron {
-  Neuron() = default;
-  Neuron(const Neuron&) = delete;  // the trees link into their own storage
-  Neuron& operator=(const Neuron&) = delete;
-  Neuron(Neuron&&) = default;  // moving keeps every point where it is
-  Neuron& operator=(Neuron&&) = default;
+struct Morphology {
+  Morphology() = default;
+  Morphology(const Morphology&) = delete;  // the trees link into their own storage
+  Morphology& operator=(const Morphology&) = delete;
+  Morphology(Morphology&&) = default;  // moving keeps every point where it is
+  Morphology& operator=(Morphology&&) = default;
 
-  double ra = 0.0;
+  InputSyntax input_syntax = InputSyntax::qmx;
+  std::string input_name;
+  std::string description;  // the lines before the data, each ending "\n"
+  std::string soma_note;    // how a modern reader built the soma; may be empty
+
+  TreeStore tree_store;
+  TreePoint* trees = nullptr;              // the first root; the roots chain through `branch`
+  std::vector<NeuriteType> neurite_types;  // per root in chain order; legacy: none (dendrite)
+  int n_tree_points = 0;
+  int n_branches = 0;  // end points
+
+  OutlineRing outline;  // the soma outline that the reader kept, if any
+  int n_outline_points = 0;
+  double outline_diam = 0.0;
+  bool outline_z_averaged = false;
+  int soma_first = 0;  // point numbers of the soma's first and last points
+  int soma_last = 0;
+
+  std::vector<SomaPoint> soma_points;
+  // The equivalent cylinder of the soma points.
   double soma_diam = 0.0;
   double soma_length = 0.0;
   double soma_area = 0.0;
-  double outline_diam = 0.0;
-  double total_length = 0.0;
-  double total_area = 0.0;
-  double max_seg_length = 0.0;
-  double max_seg_diam_factor = 0.0;
-  int n_tree_points = 0;
-  int n_requested = 0;
-  int n_segments = 0;
-  int n_branches = 0;
-  int n_neurites = 0;
-  int n_soma_points = 0;
-  int n_outline_points = 0;
-  int soma_first = 0;
-  int soma_last = 0;
-  int average_z = 0;
-  int input_syntax = 0;
-  int output_syntax = 0;
-  int accuracy = 0;
-  std::string time_stamp;
-  std::string description;
-  std::string label;
-  std::string input_name;
-  std::string output_name;
-  OutlineRing outline;
-  std::vector<SomaPoint> soma_points;
-  TreePoint* trees = nullptr;
-  TreeStore tree_store;
-  bool quiet = false;  // no progress lines
+
+  int n_soma_points() const { return static_cast<int>(soma_points.size()); }
+  // The type of the primary neurite that starts at the k-th root (from 0).
+  NeuriteType neurite_type(std::size_t k) const {
+    return k < neurite_types.size() ? neurite_types[k] : NeuriteType::dendrite;
+  }
 };
 
-// The values a run starts from: a zeroed record with the driver's presets.
-void preset_neuron(Neuron& neuron);
+// Calls fn(root) for each primary neurite: roots from `trees` on, up to the first root
+// that is missing or has no child. The roots are const when the morphology is.
+template <class M, class Fn>
+requires std::is_same_v<std::remove_const_t<M>, Morphology>
+void for_each_primary_neurite(M& m, Fn&& fn) {
+  using Point = std::conditional_t<std::is_const_v<M>, const TreePoint, TreePoint>;
+  for (Point* root = m.trees; root != nullptr && root->child != nullptr; root = root->branch) {
+    fn(*root);
+  }
+}
 
 }  // namespace arborix

@@ -1,0 +1,71 @@
+#include "readers/read_morphology.h"
+
+#include <array>
+
+#include "morph/soma.h"
+#include "util/alloc.h"
+#include "util/dynstring.h"
+
+namespace arborix {
+namespace {
+
+constexpr std::array<ReaderRow, 4> kReaders{{
+    {InputSyntax::qmx, Recognition::header_line,
+     " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment", nullptr, read_qmx},
+    {InputSyntax::nevin, Recognition::header_line, " */ ", nullptr, read_nevin},
+    {InputSyntax::douglas2d, Recognition::header_line, "branchID br.ord. seglth segdiam term",
+     nullptr, read_douglas2d},
+    {InputSyntax::douglas3d, Recognition::header_line, "3d", nullptr, read_douglas3d},
+}};
+
+Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
+                     const ReadContext& context) {
+  Morphology m = row.read(input, lines_before, context);
+  m.input_syntax = row.syntax;
+  if (strsave(m.input_name, context.input_name) != 0) end_run(1);
+  return m;
+}
+
+void complete(Morphology& m, const ReadContext& context) {
+  complete_soma(m, context.average_z, *context.warnings);
+}
+
+}  // namespace
+
+std::span<const ReaderRow> reader_table() {
+  return kReaders;
+}
+
+const ReaderRow* header_row_for(std::string_view line) {
+  for (const ReaderRow& row : kReaders) {
+    if (row.recognition == Recognition::header_line && line.starts_with(row.header)) return &row;
+  }
+  return nullptr;
+}
+
+Morphology read_morphology(LineReader& input, const ReadContext& context) {
+  std::string description;
+  if (strsave(description, "") != 0) end_run(1);
+  int line_number = 0;
+  std::string_view line;
+  while (input.read(line)) {
+    ++line_number;
+    if (const ReaderRow* row = header_row_for(line)) {
+      Morphology m = read_with(*row, input, line_number, context);
+      m.description = std::move(description);
+      complete(m, context);
+      return m;
+    }
+    if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
+  }
+  if (!input.failed()) {
+    for (const ReaderRow& row : kReaders) {
+      if (row.recognition != Recognition::by_content || !row.recognise(description)) continue;
+      LineReader text(description);
+      return read_with(row, text, 0, context);  // the reader completes the soma itself
+    }
+  }
+  reject_read_error("read_neuron", context, input, line_number + 1);
+}
+
+}  // namespace arborix

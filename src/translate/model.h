@@ -1,0 +1,128 @@
+// What the translation produces from a morphology: the totals, the segment bound, the time
+// stamp, and the KALVEN sections with their point lists or the LORMA tables of paths,
+// interval lengths and interval diameters, with each tree point's place in them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "morph/morphology.h"
+
+namespace arborix {
+
+// One translated path: its intervals `first` to `last`, attached at interval `root`
+// (0 is the soma).
+struct FcbsArg {
+  int first = 0;
+  int last = 0;
+  int root = 0;
+};
+
+// Intervals `first` to `last` all have length `dx`.
+struct DxInterval {
+  int first = 0;
+  int last = 0;
+  double dx = 0.0;
+};
+
+// Mean diameters of intervals `first` and `last`; those between are linear in the index.
+struct DiamInterval {
+  int first = 0;
+  int last = 0;
+  double first_diam = 0.0;
+  double last_diam = 0.0;
+};
+
+// How a diameter run gives its intervals their diameters: a single interval the mean of
+// the two, a pair one each, a longer run one constant or one linear in the index.
+enum class DiamRunShape { single, pair, constant, linear };
+
+constexpr DiamRunShape shape_of(const DiamInterval& run) {
+  if (run.first == run.last) return DiamRunShape::single;
+  if (run.last == run.first + 1) return DiamRunShape::pair;
+  return run.first_diam == run.last_diam ? DiamRunShape::constant : DiamRunShape::linear;
+}
+
+// The change of a linear run's diameter from one interval to the next.
+constexpr double diam_slope(const DiamInterval& run) {
+  return (run.last_diam - run.first_diam) / (run.last - run.first);
+}
+
+// The diameter of interval i of the run.
+constexpr double diameter_at(const DiamInterval& run, int i) {
+  switch (shape_of(run)) {
+    case DiamRunShape::single:
+      return (run.first_diam + run.last_diam) / 2;
+    case DiamRunShape::pair:
+      return i == run.first ? run.first_diam : run.last_diam;
+    case DiamRunShape::constant:
+      return run.first_diam;
+    case DiamRunShape::linear:
+      break;
+  }
+  return run.first_diam + (i - run.first) * diam_slope(run);
+}
+
+struct LormaLists {
+  std::vector<FcbsArg> fcbs_args;
+  std::vector<DxInterval> dx_intervals;
+  std::vector<DiamInterval> diam_intervals;
+};
+
+struct XyzdPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double diam = 0.0;
+  int spine = 0;
+};
+
+struct Section {
+  int nseg = 0;
+  double length = 0.0;
+  double parent_x = 0.0;
+  int parent = 0;               // -1 for the primary section
+  std::vector<XyzdPoint> xyzd;  // the start location, then each point of the section
+};
+
+struct Neurite {
+  std::vector<Section> sections;
+  std::string name;
+};
+
+using Neurites = std::vector<Neurite>;
+
+// Where a tree point lies in the KALVEN sections: on a section of neurite `neurite` (-1:
+// none, as at a root) at the relative position `x` along it.
+struct SectionPlace {
+  int neurite = -1;
+  double x = 0.0;
+};
+
+struct Model {
+  double total_length = 0.0;
+  double total_area = 0.0;
+  int n_neurites = 0;
+  int n_segments = 0;
+  // The segment length bound in effect: the requested bound or the mean length per
+  // requested segment, whichever is smaller.
+  double max_seg_length = 0.0;
+  std::string time_stamp;  // the 24-character form and "\n"
+
+  Neurites neurites;  // KALVEN output
+  LormaLists lorma;   // LORMA and MULTI output
+
+  // Side tables keyed by TreePoint::index; empty for the output family that has none.
+  std::vector<SectionPlace> section_places;  // KALVEN
+  std::vector<int> lorma_indices;            // LORMA and MULTI
+
+  SectionPlace section_place(const TreePoint& p) const {
+    return p.index < section_places.size() ? section_places[p.index] : SectionPlace{};
+  }
+  int lorma_index(const TreePoint& p) const {
+    return p.index < lorma_indices.size() ? lorma_indices[p.index] : 0;
+  }
+};
+
+}  // namespace arborix

@@ -1,0 +1,37 @@
+// The conversion options: parsed once from the command line by the driver and read-only
+// for every stage after it.
+#pragma once
+
+#include <string>
+
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+struct Options {
+  OutputSyntax output_syntax = OutputSyntax::kalven;
+  // KALVEN output divides over each entire branch; --accuracy applies to LORMA and MULTI.
+  Accuracy accuracy = Accuracy::branch_points;
+  int n_requested = 1;
+  double max_seg_length = 0.0;       // 0: no bound but the mean requested length
+  double max_seg_diam_factor = 0.0;  // 0: none
+  double ra = 75.0;
+  std::string label;
+  bool average_z = false;  // flatten a soma outline to its mean z
+  bool quiet = false;      // no banner and no progress lines
+
+  // The switches of the stages after the model file, completed: drawing asks for at least
+  // one destination and one morphology.
+  bool verify = false;
+  bool draw_input = false;
+  bool draw_output = false;
+  bool to_fig = false;
+  bool to_graph = false;
+
+  std::string input_name = "stdin";    // as messages and the header name it
+  std::string output_name = "stdout";  // as the LORMA capacity warning names it
+  bool input_is_stdin = true;
+  bool output_is_stdout = true;
+};
+
+}  // namespace arborix

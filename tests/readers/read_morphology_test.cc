@@ -1,0 +1,202 @@
+#include "readers/read_morphology.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "readers/imported_morphology.h"
+#include "support/qmx_text.h"
+#include "support/test_support.h"
+
+namespace arborix {
+namespace {
+
+using testing::kQmxHeader;
+using testing::Loaded;
+
+const std::string kOnePoint = "    1   MTO          0       0       0       1\n";
+
+TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLast) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  for (const Case& c : {Case{"", "read_neuron: error reading stdin at line 1\n"},
+                        Case{"a\nb\nc\n", "read_neuron: error reading stdin at line 4\n"},
+                        Case{"a\nb\nc", "read_neuron: error reading stdin at line 4\n"},
+                        Case{" */\n", "read_neuron: error reading stdin at line 2\n"},
+                        Case{" Point  Type\n", "read_neuron: error reading stdin at line 2\n"}}) {
+    const Loaded loaded = testing::load(c.text, "stdin");
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_EQ(loaded.errors, c.message) << c.text;
+  }
+}
+
+TEST(ReadMorphology, KeepsDescriptionLinesWithBareLineEnds) {
+  const std::string text = "first line\r\nsecond */ line\n" +
+                           std::string(kQmxHeader.substr(0, kQmxHeader.size() - 1)) +
+                           " and more\n" + kOnePoint;
+  const Loaded loaded = testing::load(text, "cell.qmx");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  EXPECT_EQ(loaded.morphology.description, "first line\nsecond */ line\n");
+  EXPECT_EQ(loaded.morphology.input_syntax, InputSyntax::qmx);
+  EXPECT_EQ(loaded.morphology.input_name, "cell.qmx");
+}
+
+TEST(ReadMorphology, HeaderOnTheFirstLineLeavesNoDescription) {
+  const Loaded loaded = testing::load(std::string(kQmxHeader) + kOnePoint);
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(loaded.morphology.description, "");
+}
+
+TEST(ReadMorphology, ErrorLinesCountTheDescription) {
+  const Loaded loaded = testing::load("one\ntwo\n" + std::string(kQmxHeader) + "    1    CP\n");
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_EQ(loaded.errors, "cell: invalid point type  CP in line 4\n");
+}
+
+TEST(ReadMorphology, WarnsWhenTheSomaHasFewerThanTwoPoints) {
+  const Loaded loaded = testing::load(std::string(kQmxHeader) + kOnePoint);
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(loaded.errors, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(loaded.morphology.soma_diam, 0);
+  EXPECT_EQ(loaded.morphology.soma_length, 0);
+  EXPECT_EQ(loaded.morphology.soma_area, 0);
+}
+
+// The header rows are tried in table order against the start of each line.
+TEST(ReaderTable, HeaderLinesNameTheirSyntax) {
+  struct Case {
+    std::string_view line;
+    InputSyntax syntax;
+  };
+  for (const Case c : {Case{kQmxHeader.substr(0, kQmxHeader.size() - 1), InputSyntax::qmx},
+                       Case{" */ traced", InputSyntax::nevin},
+                       Case{"branchID br.ord. seglth segdiam term", InputSyntax::douglas2d},
+                       Case{"3d", InputSyntax::douglas3d}, Case{"3dx", InputSyntax::douglas3d}}) {
+    const ReaderRow* row = header_row_for(c.line);
+    ASSERT_NE(row, nullptr) << c.line;
+    EXPECT_EQ(row->syntax, c.syntax) << c.line;
+    EXPECT_EQ(row->recognition, Recognition::header_line);
+  }
+  for (const std::string_view line : {"", " 3d", "3", " */", "branchID"}) {
+    EXPECT_EQ(header_row_for(line), nullptr) << line;
+  }
+  for (const ReaderRow& row : reader_table()) {
+    EXPECT_NE(row.read, nullptr);
+    EXPECT_EQ(row.recognition == Recognition::by_content, row.recognise != nullptr);
+  }
+}
+
+// Cells as a modern reader hands them over.
+ImportedPoint at(double x, double y, int parent, double diam = 1) {
+  return {{x, y, 0}, diam, parent, 0};
+}
+
+Morphology import(const ImportedCell& cell, std::string* warnings = nullptr) {
+  CollectedWarnings collected;
+  const ReadContext context{"cell.swc", false, true, &collected};
+  Morphology m = morphology_from_imported(cell, InputSyntax::swc, context);
+  if (warnings != nullptr) *warnings = collected.text();
+  return m;
+}
+
+TEST(ImportedMorphology, BifurcationIsABranchPointWithItsSideBranch) {
+  ImportedCell cell;
+  cell.description = "# a comment\n";
+  cell.neurites.push_back(
+      {NeuriteType::axon, {at(0, 0, -1, 2), at(10, 0, 0), at(20, 0, 1), at(10, 5, 1, -0.5)}});
+  std::string warnings;
+  const Morphology m = import(cell, &warnings);
+  EXPECT_EQ(m.input_syntax, InputSyntax::swc);
+  EXPECT_EQ(m.input_name, "cell.swc");
+  EXPECT_EQ(m.description, "# a comment\n");
+  EXPECT_EQ(warnings, "arborix: WARNING: not enough soma points\n");
+  ASSERT_NE(m.trees, nullptr);
+  EXPECT_EQ(m.trees->point_number, 1);
+  EXPECT_EQ(m.trees->diam, 2);
+  const TreePoint* bp = m.trees->child;
+  EXPECT_EQ(bp->point_number, 2);
+  EXPECT_EQ(bp->length, 10);
+  EXPECT_EQ(bp->child->point_number, 3);
+  ASSERT_NE(bp->branch, nullptr);
+  EXPECT_EQ(bp->branch->point_number, 4);
+  EXPECT_TRUE(bp->branch->spine);
+  EXPECT_EQ(bp->branch->diam, 0.5);
+  EXPECT_EQ(m.trees->branch, nullptr);
+  EXPECT_EQ(m.n_tree_points, 4);
+  EXPECT_EQ(m.n_branches, 2);
+  EXPECT_EQ(m.neurite_types, (std::vector<NeuriteType>{NeuriteType::axon}));
+}
+
+// Three continuations: a zero-length copy of the point carries the second, the point
+// itself the third, in index order as a legacy listing would give them.
+TEST(ImportedMorphology, TrifurcationGetsAZeroLengthCopy) {
+  ImportedCell cell;
+  cell.neurites.push_back(
+      {NeuriteType::dendrite,
+       {at(0, 0, -1), at(10, 0, 0), at(20, 0, 1), at(10, 10, 1), at(10, -10, 1), at(30, 0, 2)}});
+  const Morphology m = import(cell);
+  const TreePoint* p = m.trees->child;
+  ASSERT_NE(p->child, nullptr);
+  const TreePoint* copy = p->child;
+  EXPECT_TRUE(copy->copy);
+  EXPECT_EQ(copy->point_number, p->point_number);
+  EXPECT_EQ(copy->length, 0);
+  EXPECT_EQ(copy->child->point_number, 3);
+  EXPECT_EQ(copy->child->child->point_number, 6);
+  EXPECT_EQ(copy->branch->point_number, 4);
+  EXPECT_EQ(p->branch->point_number, 5);
+  EXPECT_EQ(m.n_tree_points, 6);  // the copy is none
+  EXPECT_EQ(m.n_branches, 3);
+}
+
+// A root with two continuations becomes two primary neurites from the same place, both of
+// the neurite's type; a neurite of one point has no segment and is left out.
+TEST(ImportedMorphology, RootWithTwoChildrenAndLonePoints) {
+  ImportedCell cell;
+  cell.neurites.push_back({NeuriteType::apical, {at(0, 0, -1), at(5, 0, 0), at(0, 5, 0)}});
+  cell.neurites.push_back({NeuriteType::axon, {at(9, 9, -1)}});
+  cell.neurites.push_back({NeuriteType::axon, {at(0, 0, -1), at(-5, 0, 0)}});
+  const Morphology m = import(cell);
+  int roots = 0;
+  for_each_primary_neurite(m, [&](const TreePoint&) { ++roots; });
+  EXPECT_EQ(roots, 3);
+  EXPECT_EQ(m.neurite_types, (std::vector<NeuriteType>{NeuriteType::apical, NeuriteType::apical,
+                                                       NeuriteType::axon}));
+  const TreePoint* copy = m.trees->branch;
+  EXPECT_TRUE(copy->copy);
+  EXPECT_EQ(copy->child->point_number, 3);
+  EXPECT_EQ(copy->branch->child->point_number, 5);  // numbers count over the whole cell
+  EXPECT_EQ(m.n_tree_points, 5);
+}
+
+TEST(ImportedMorphology, SomaOutlineIsReconstructedAsQmxDoes) {
+  ImportedCell cell;
+  cell.soma.outline = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
+  cell.soma.note = "from 1 contour";
+  std::string warnings;
+  const Morphology m = import(cell, &warnings);
+  EXPECT_EQ(warnings, "");
+  EXPECT_EQ(m.n_outline_points, 4);
+  EXPECT_EQ(m.soma_first, 0);
+  EXPECT_EQ(m.soma_last, 0);
+  EXPECT_EQ(m.n_soma_points(), 4);
+  EXPECT_DOUBLE_EQ(m.soma_length, 20);
+  EXPECT_DOUBLE_EQ(m.soma_diam, 7.5);
+  EXPECT_EQ(m.soma_note, "from 1 contour");
+  EXPECT_EQ(m.trees, nullptr);
+}
+
+TEST(ImportedMorphology, SomaPointsMakeTheCylinder) {
+  ImportedCell cell;
+  cell.soma.points = {{{0, 0, 0}, 4}, {{10, 0, 0}, 6}};
+  const Morphology m = import(cell);
+  EXPECT_EQ(m.n_soma_points(), 2);
+  EXPECT_DOUBLE_EQ(m.soma_length, 10);
+  EXPECT_DOUBLE_EQ(m.soma_diam, 5);
+  EXPECT_EQ(m.n_outline_points, 0);
+}
+
+}  // namespace
+}  // namespace arborix
