@@ -54,7 +54,12 @@ void put_header(std::string& out, const SwcWriting& what) {
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
-    if (line.empty() || line.front() != '#') out += line.empty() ? "#" : "# ";
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+      out += '#';
+    } else if (line[first] != '#') {
+      out += "# ";
+    }
     out += line;
     out += '\n';
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);

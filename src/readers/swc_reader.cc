@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -209,39 +209,7 @@ bool is_non_finite_word(std::string_view text) {
 
 enum class Scan { number, not_number, not_finite };
 
-// Short plain decimals (at most 15 digits, no exponent), the bulk of every file, in one
-// pass: digits / 10^k is a single correctly rounded division, as strtod would give.
-bool read_short_decimal(std::string_view text, double& value) {
-  static constexpr std::array<double, 16> kPowersOfTen{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-  std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (is_digit(c)) {
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (count == 0) return false;
-  const double magnitude =
-      static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 Scan scan_number(std::string_view text, double& value) {
-  if (read_short_decimal(text, value)) return Scan::number;
   if (is_decimal(text)) {
     value = read_double(text);
     return std::isfinite(value) ? Scan::number : Scan::not_finite;
@@ -261,8 +229,7 @@ std::string quoted(std::string_view text) {
   return shown;
 }
 
-// The fields of one data line, read in order. The common forms (plain decimals of a few
-// digits) are converted in the same pass that finds the field's end.
+// The fields of one data line, read in order, each checked in full.
 class LineFields {
  public:
   LineFields(std::string_view name, std::string_view line, int line_number)
@@ -270,24 +237,26 @@ class LineFields {
 
   double real(Field field) {
     advance(field);
-    if (plain_ && digits_count_ <= 15) {
-      const double magnitude =
-          static_cast<double>(digits_) / kPowersOfTen[static_cast<std::size_t>(fraction_)];
-      return negative_ ? -magnitude : magnitude;
-    }
-    return general_real(field);
+    double value = 0.0;
+    const Scan scan = scan_number(text_, value);
+    if (scan == Scan::not_number) reject(field, "is not a number");
+    if (scan == Scan::not_finite) reject(field, "is not a finite number");
+    return value;
   }
 
+  // Also "1e3" or "12.0"; plain digits are read exactly, whatever their number.
   std::int64_t whole(Field field, std::int64_t limit) {
-    advance(field);
-    std::int64_t value = 0;
-    if (plain_ && !point_ && digits_count_ <= 18) {
-      value = negative_ ? -static_cast<std::int64_t>(digits_) : static_cast<std::int64_t>(digits_);
-    } else {
-      const double number = general_real(field);
-      if (number != std::trunc(number)) reject(field, "is not a whole number");
-      if (std::fabs(number) > static_cast<double>(limit)) reject(field, "is out of range");
-      value = static_cast<std::int64_t>(number);
+    const double number = real(field);
+    if (number != std::trunc(number)) reject(field, "is not a whole number");
+    if (std::fabs(number) > static_cast<double>(limit)) reject(field, "is out of range");
+    const std::string_view digits =
+        text_.starts_with('+') && !text_.starts_with("+-") ? text_.substr(1) : text_;
+    std::int64_t value = static_cast<std::int64_t>(number);
+    std::int64_t exact = 0;
+    const char* const end = digits.data() + digits.size();
+    if (const auto read = std::from_chars(digits.data(), end, exact);
+        read.ec == std::errc{} && read.ptr == end) {
+      value = exact;
     }
     if (value > limit || value < -limit) reject(field, "is out of range");
     return value;
@@ -300,10 +269,6 @@ class LineFields {
   }
 
  private:
-  static constexpr std::array<double, 16> kPowersOfTen{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-  // Finds the next field; `plain_` when it is a sign, digits and at most one point.
   void advance(Field field) {
     std::size_t i = skip_blanks(line_, pos_);
     if (i == line_.size()) {
@@ -313,50 +278,16 @@ class LineFields {
            line_number_);
     }
     const std::size_t start = i;
-    negative_ = line_[i] == '-';
-    if (line_[i] == '-' || line_[i] == '+') ++i;
-    digits_ = 0;
-    digits_count_ = 0;
-    fraction_ = 0;
-    point_ = false;
-    for (; i < line_.size(); ++i) {
-      const char c = line_[i];
-      if (is_digit(c)) {
-        // Past 19 digits the sum wraps; it is used only up to 18.
-        digits_ = digits_ * 10 + static_cast<std::uint64_t>(c - '0');
-        ++digits_count_;
-        fraction_ += point_ ? 1 : 0;
-      } else if (c == '.' && !point_) {
-        point_ = true;
-      } else {
-        break;
-      }
-    }
-    plain_ = digits_count_ > 0 && (i == line_.size() || is_blank(line_[i]));
     while (i < line_.size() && !is_blank(line_[i])) ++i;
     text_ = line_.substr(start, i - start);
     pos_ = i;
-  }
-
-  double general_real(Field field) const {
-    double value = 0.0;
-    const Scan scan = scan_number(text_, value);
-    if (scan == Scan::not_number) reject(field, "is not a number");
-    if (scan == Scan::not_finite) reject(field, "is not a finite number");
-    return value;
   }
 
   std::string_view name_;
   std::string_view line_;
   int line_number_;
   std::size_t pos_ = 0;
-  std::string_view text_;  // of the current field
-  std::uint64_t digits_ = 0;
-  int digits_count_ = 0;
-  int fraction_ = 0;
-  bool point_ = false;
-  bool negative_ = false;
-  bool plain_ = false;
+  std::string_view text_;  // of the field read last
 };
 
 void tally_unknown_type(Table& table, int type, int line) {

@@ -41,12 +41,12 @@ TEST(SwcWriter, HeaderSomaChainAndNeuritesDepthFirst) {
   neurites[1].points = {point(0.1 + 0.2, 1e-7, 1e21, 1.0 / 3, -1)};
   std::string out = "kept\n";
   write_swc(out,
-            {"cell\n.qmx", "Tarvolin", "A traced cell\n# already a comment\n\n", soma, neurites});
+            {"cell\n.qmx", "Tarvolin", "A traced cell\n  # already a comment\n\n", soma, neurites});
   EXPECT_EQ(out,
             "kept\n"
             "# converted by arborix from cell .qmx (Tarvolin)\n"
             "# A traced cell\n"
-            "# already a comment\n"
+            "  # already a comment\n"
             "#\n"
             "# id type x y z radius parent\n"
             "1 1 0 0 0 5 -1\n"

@@ -73,6 +73,12 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "neurite 2 dendrite\n  9 0 0 d2 ^-1 @10\n",
        "arborix: WARNING: soma_tree.swc: 2 soma points off the longest path through the soma "
        "(the first in line 7) are left out of the soma\n"},
+      {"two_soma_trees.swc",
+       "soma from a path through 3 of 5 soma points\n  10 0 0 d4\n  10 5 0 d4\n  10 9 0 d4\n"
+       "neurite 1 dendrite\n  10 12 0 d2 ^-1 @7\n"
+       "neurite 2 dendrite\n  1 1 0 d2 ^-1 @8\n",
+       "arborix: WARNING: two_soma_trees.swc: 2 soma points off the longest path through the "
+       "soma (the first in line 2) are left out of the soma\n"},
       {"no_soma.swc",
        "neurite 1 axon\n  0 0 0 d2 ^-1 @4\n  10 0 0 d1 ^0 @5\n"
        "neurite 2 dendrite\n  0 0 0 d2 ^-1 @2\n  0 10 0 d2 ^0 @3\n",
@@ -131,6 +137,16 @@ TEST(SwcReader, CommentLinesBeforeTheFirstPointAreTheDescription) {
   const ImportedCell indented = read_text("  # a\n\n#b  \n1 3 0 0 0 1 -1\n# c\n", "x", warnings);
   EXPECT_EQ(indented.description, "  # a\n#b  \n");
   EXPECT_EQ(read_text("# only a comment\n", "x", warnings).description, "# only a comment\n");
+}
+
+TEST(SwcReader, LongIdsStayExactWhateverTheLineLooksLike) {
+  // The exponent sends these lines the careful way; a double would merge the two ids.
+  CollectedWarnings warnings;
+  const ImportedCell cell = read_text(
+      "12345678901234567 3 0 0 0 1e0 -1\n12345678901234568 3 0 5 0 1e0 12345678901234567\n", "x",
+      warnings);
+  ASSERT_EQ(cell.neurites.size(), 1u);
+  EXPECT_EQ(cell.neurites[0].points.size(), 2u);
 }
 
 TEST(SwcReader, EachErrorNamesTheFileAndTheLine) {
@@ -194,6 +210,10 @@ TEST(SwcReader, FieldErrorsInDetail) {
       {"1 1 0 0 0 \x01x -1\n", "cell.swc: radius \"?x\" is not a number in line 1\n"},
       {"1 1 0 0 0 1 -1\n2 3 0 0 0 1 1\n" + std::string(50, 'a') + " 1 0 0 0 1 1\n",
        "cell.swc: id \"" + std::string(40, 'a') + "...\" is not a number in line 3\n"},
+      {"1 1 0 0 0 1 -1\n2 3 0 0 0 1 1\n3 3 0 0 0 1 1e0\n1e3 3 0 0 0 1 1\n1e3 3 0 0 0 1 1\n",
+       "cell.swc: point id 1000 is repeated (first in line 4) in line 5\n"},
+      {"100 3 0 0 0 1 -1\n5 3 0 0 0 1 -1\n100 3 0 0 0 1 -1\n",
+       "cell.swc: point id 100 is repeated (first in line 1) in line 3\n"},
       // The repeat met first in the file, and its first occurrence.
       {"5 3 0 0 0 1 -1\n7 3 0 0 0 1 -1\n7 3 0 0 0 1 -1\n5 3 0 0 0 1 -1\n5 3 0 0 0 1 -1\n",
        "cell.swc: point id 7 is repeated (first in line 2) in line 3\n"},
