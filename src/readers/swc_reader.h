@@ -1,0 +1,23 @@
+// The SWC reader: one point per line (id, type, x, y, z, radius, parent), the format of the
+// public morphology archives.
+#pragma once
+
+#include <string_view>
+
+#include "readers/imported_cell.h"
+#include "util/diagnostics.h"
+#include "util/line_reader.h"
+
+namespace arborix {
+
+// True when, after `#` comment lines and blank lines, the first line of `text` starts with
+// at least 7 numbers. A last line without a line end counts as a line.
+bool looks_like_swc(std::string_view text);
+
+// Reads a whole SWC input. The soma's 3-D points follow the archives' conventions (one
+// point, the three-point soma, else the longest path through the soma points); a cell with
+// no soma point or a soma of zero size gets an empty soma. Input warnings go to `warnings`;
+// bad input throws RunError (status 1) naming `input_name` and the line.
+ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSink& warnings);
+
+}  // namespace arborix

@@ -1,0 +1,201 @@
+#include "output/swc_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "readers/swc_reader.h"
+#include "support/imported_cell_text.h"
+#include "support/test_support.h"
+
+namespace arborix {
+namespace {
+
+ImportedPoint point(double x, double y, double z, double diam, int parent) {
+  return {{x, y, z}, diam, parent, 0};
+}
+
+ImportedCell read_back(const std::string& text, CollectedWarnings& warnings) {
+  LineReader input(text);
+  return read_swc("back.swc", input, warnings);
+}
+
+std::string written(const ImportedCell& cell, std::string_view name = "cell.swc",
+                    std::string_view syntax = "SWC") {
+  std::string out;
+  write_swc(out, {name, syntax, cell.description, cell.soma.points, cell.neurites});
+  return out;
+}
+
+TEST(SwcWriter, HeaderSomaChainAndNeuritesDepthFirst) {
+  const std::vector<ImportedSomaPoint> soma{{{0, 0, 0}, 10}, {{1, 0, 0}, 12}};
+  std::vector<ImportedNeurite> neurites(2);
+  neurites[0].type = NeuriteType::axon;
+  // Point 2 is a child of point 0 but is written after point 1's subtree.
+  neurites[0].points = {point(0, 5, 0, 1, -1), point(0, 6, 0, 0.5, 0), point(1, 6, 0, 0.1, 0),
+                        point(0, 7, 0, -0.2, 1)};
+  neurites[1].type = NeuriteType::apical;
+  neurites[1].points = {point(0.1 + 0.2, 1e-7, 1e21, 1.0 / 3, -1)};
+  std::string out = "kept\n";
+  write_swc(out,
+            {"cell\n.qmx", "Tarvolin", "A traced cell\n  # already a comment\n\n", soma, neurites});
+  EXPECT_EQ(out,
+            "kept\n"
+            "# converted by arborix from cell .qmx (Tarvolin)\n"
+            "# A traced cell\n"
+            "  # already a comment\n"
+            "#\n"
+            "# id type x y z radius parent\n"
+            "1 1 0 0 0 5 -1\n"
+            "2 1 1 0 0 6 1\n"
+            "3 2 0 5 0 0.5 1\n"
+            "4 2 0 6 0 0.25 3\n"
+            "5 2 0 7 0 -0.1 4\n"
+            "6 2 1 6 0 0.05 3\n"
+            "7 4 0.30000000000000004 1e-07 1e+21 0.16666666666666666 1\n");
+}
+
+TEST(SwcWriter, WithoutSomaPointsEachNeuriteIsARoot) {
+  ImportedCell cell;
+  cell.neurites.resize(2);
+  cell.neurites[0].points = {point(0, 0, 0, 2, -1), point(0, 4, 0, 1, 0)};
+  cell.neurites[1].type = NeuriteType::axon;
+  cell.neurites[1].points = {point(0, 0, 0, 2, -1)};
+  const std::string out = written(cell);
+  EXPECT_NE(out.find("\n1 3 0 0 0 1 -1\n2 3 0 4 0 0.5 1\n3 2 0 0 0 1 -1\n"), std::string::npos)
+      << out;
+  CollectedWarnings warnings;
+  const ImportedCell back = read_back(out, warnings);
+  EXPECT_TRUE(back.soma.points.empty());
+  ASSERT_EQ(back.neurites.size(), 2u);
+  EXPECT_EQ(back.neurites[1].type, NeuriteType::axon);
+}
+
+// ---- reading the output back
+
+// A neurite's points depth first, children in index order, as the writer writes them.
+std::vector<ImportedPoint> depth_first(const ImportedNeurite& neurite) {
+  const std::size_t n = neurite.points.size();
+  std::vector<std::vector<int>> children(n);
+  for (std::size_t i = 1; i < n; ++i) {
+    children[static_cast<std::size_t>(neurite.points[i].parent)].push_back(static_cast<int>(i));
+  }
+  std::vector<ImportedPoint> order;
+  std::vector<int> new_index(n, -1);
+  std::vector<int> stack{0};
+  while (!stack.empty()) {
+    const auto i = static_cast<std::size_t>(stack.back());
+    stack.pop_back();
+    ImportedPoint p = neurite.points[i];
+    p.parent = i == 0 ? -1 : new_index[static_cast<std::size_t>(p.parent)];
+    new_index[i] = static_cast<int>(order.size());
+    order.push_back(p);
+    stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
+  }
+  return order;
+}
+
+bool same_double(double a, double b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+void expect_same_cell(const ImportedCell& original, const ImportedCell& back) {
+  ASSERT_EQ(back.soma.points.size(), original.soma.points.size());
+  for (std::size_t i = 0; i < original.soma.points.size(); ++i) {
+    const auto& a = original.soma.points[i];
+    const auto& b = back.soma.points[i];
+    EXPECT_TRUE(same_double(a.at.x, b.at.x) && same_double(a.at.y, b.at.y) &&
+                same_double(a.at.z, b.at.z) && same_double(a.diam, b.diam))
+        << "soma point " << i;
+  }
+  ASSERT_EQ(back.neurites.size(), original.neurites.size());
+  for (std::size_t n = 0; n < original.neurites.size(); ++n) {
+    SCOPED_TRACE("neurite " + std::to_string(n + 1));
+    EXPECT_EQ(back.neurites[n].type, original.neurites[n].type);
+    const std::vector<ImportedPoint> expected = depth_first(original.neurites[n]);
+    const std::vector<ImportedPoint>& got = back.neurites[n].points;
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const ImportedPoint& a = expected[i];
+      const ImportedPoint& b = got[i];
+      ASSERT_TRUE(same_double(a.at.x, b.at.x) && same_double(a.at.y, b.at.y) &&
+                  same_double(a.at.z, b.at.z) && same_double(a.diam, b.diam) &&
+                  a.parent == b.parent)
+          << "point " << i << ": " << testing::shown_point(a.at, a.diam) << " ^" << a.parent
+          << " came back as " << testing::shown_point(b.at, b.diam) << " ^" << b.parent;
+    }
+  }
+}
+
+// Doubles over a wide range of magnitudes, with all their digits.
+double any_double(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  return std::ldexp(mantissa(random), exponent(random));
+}
+
+ImportedCell random_cell(std::mt19937_64& random) {
+  ImportedCell cell;
+  const int soma_points = std::array{0, 2, 3, 4, 7}[random() % 5];
+  for (int i = 0; i < soma_points; ++i) {
+    cell.soma.points.push_back({{any_double(random), any_double(random), any_double(random)},
+                                1 + std::fabs(any_double(random))});
+  }
+  const int neurites = 1 + static_cast<int>(random() % 6);
+  for (int n = 0; n < neurites; ++n) {
+    ImportedNeurite neurite;
+    neurite.type =
+        std::array{NeuriteType::dendrite, NeuriteType::axon, NeuriteType::apical}[random() % 3];
+    const int points = 1 + static_cast<int>(random() % 300);
+    for (int i = 0; i < points; ++i) {
+      // Mostly a continuation, sometimes a branch from anywhere earlier.
+      const int parent = i == 0 ? -1
+                         : random() % 4 != 0
+                             ? i - 1
+                             : static_cast<int>(random() % static_cast<unsigned>(i));
+      neurite.points.push_back(point(any_double(random), any_double(random), any_double(random),
+                                     any_double(random), parent));
+    }
+    cell.neurites.push_back(std::move(neurite));
+  }
+  return cell;
+}
+
+TEST(SwcWriter, RandomBranchingCellsReadBackPointForPoint) {
+  std::mt19937_64 random(2024);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const ImportedCell cell = random_cell(random);
+    CollectedWarnings warnings;
+    const ImportedCell back = read_back(written(cell), warnings);
+    EXPECT_EQ(warnings.text(), "");
+    expect_same_cell(cell, back);
+  }
+}
+
+TEST(SwcWriter, EveryCorpusCellReadsBackPointForPoint) {
+  for (const char* file :
+       {"v_e_purk2.CNG.swc", "c12861.CNG.swc", "v_e_moto1.CNG.swc", "ri05.CNG.swc",
+        "04a_pyramidal4aACC.CNG.swc", "dCH-cobalt.CNG.swc", "2018-10-01_G-040_consensus.swc"}) {
+    SCOPED_TRACE(file);
+    const std::string text = testing::read_file("/work/shared/corpus/swc/" + std::string(file));
+    if (text.empty()) GTEST_SKIP() << "no corpus on this machine";
+    CollectedWarnings warnings;
+    LineReader input(text);
+    const ImportedCell cell = read_swc(file, input, warnings);
+    const std::string out = written(cell, file);
+    CollectedWarnings again;
+    const ImportedCell back = read_back(out, again);
+    expect_same_cell(cell, back);
+    // The unknown types are gone: each neurite was written with its own type.
+    EXPECT_EQ(again.text(), "");
+    EXPECT_EQ(back.description, "# converted by arborix from " + std::string(file) + " (SWC)\n" +
+                                    cell.description + "# id type x y z radius parent\n");
+  }
+}
+
+}  // namespace
+}  // namespace arborix
