@@ -43,6 +43,33 @@ std::optional<int> whole_number(std::string_view text, long low, long high) {
   return static_cast<int>(value);
 }
 
+enum class Takes { nothing, value, optional_value };
+
+struct KnownOption {
+  std::string_view name;
+  Takes takes;
+};
+
+constexpr KnownOption kKnownOptions[] = {
+    {"syntax", Takes::value},      {"input-syntax", Takes::value},
+    {"accuracy", Takes::value},    {"segments", Takes::value},
+    {"max-length", Takes::value},  {"diam-factor", Takes::value},
+    {"ra", Takes::value},          {"label", Takes::value},
+    {"draw", Takes::value},        {"picture", Takes::value},
+    {"view", Takes::value},        {"verify", Takes::optional_value},
+    {"average-z", Takes::nothing}, {"graph", Takes::nothing},
+    {"fig", Takes::nothing},       {"quiet", Takes::nothing},
+    {"strict", Takes::nothing},    {"picture-sections", Takes::nothing},
+    {"help", Takes::nothing},      {"version", Takes::nothing},
+};
+
+std::optional<Takes> takes_of(std::string_view name) {
+  for (const KnownOption& option : kKnownOptions) {
+    if (option.name == name) return option.takes;
+  }
+  return std::nullopt;
+}
+
 class OptionParser {
  public:
   explicit OptionParser(CommandLine& line) : line_(line) {}
@@ -60,12 +87,14 @@ class OptionParser {
       f.to_fig = true;
     } else if (name == "quiet") {
       f.quiet = true;
+    } else if (name == "strict") {
+      f.strict = true;
+    } else if (name == "picture-sections") {
+      f.picture_sections = true;
     } else if (name == "help") {
       line_.help = true;
     } else if (name == "version") {
       line_.version = true;
-    } else {
-      return fail("unknown option '--" + std::string(name) + "'");
     }
     return true;
   }
@@ -95,15 +124,11 @@ class OptionParser {
       return true;
     }
     if (name == "draw") return draw(value);
-    return fail("unknown option '--" + std::string(name) + "'");
-  }
-
-  static bool takes_value(std::string_view name) {
-    for (const std::string_view n :
-         {"syntax", "accuracy", "segments", "max-length", "diam-factor", "ra", "label", "draw"}) {
-      if (n == name) return true;
-    }
-    return false;
+    if (name == "input-syntax") return input_syntax(value);
+    if (name == "verify") return named_file(o.verify_name, name, value);
+    if (name == "picture") return named_file(o.picture_name, name, value);
+    if (name == "view") return view(value);
+    return true;
   }
 
   bool fail(std::string message) {
@@ -132,7 +157,37 @@ class OptionParser {
         return true;
       }
     }
-    return invalid("syntax", value, "kalven, lorma or multi");
+    if (value == name_of(OutputSyntax::swc).option) {
+      line_.options.output_syntax = OutputSyntax::swc;
+      return true;
+    }
+    return invalid("syntax", value, "kalven, lorma, multi or swc");
+  }
+
+  bool input_syntax(std::string_view value) {
+    for (std::size_t i = 0; i < kInputSyntaxNames.size(); ++i) {
+      if (value == kInputSyntaxNames[i].option) {
+        line_.options.input_syntax = static_cast<InputSyntax>(i);
+        return true;
+      }
+    }
+    return invalid("input-syntax", value, "qmx, douglas2d, douglas3d, nevin, swc or asc");
+  }
+
+  bool named_file(std::string& field, std::string_view name, std::string_view value) {
+    if (value.empty()) return invalid(name, value, "a file name");
+    field = std::string(value);
+    return true;
+  }
+
+  bool view(std::string_view value) {
+    for (std::size_t i = 0; i < kViewNames.size(); ++i) {
+      if (value == kViewNames[i]) {
+        line_.options.view = static_cast<View>(i);
+        return true;
+      }
+    }
+    return invalid("view", value, "xy, xz or yz");
   }
 
   bool draw(std::string_view value) {
@@ -160,6 +215,10 @@ CommandLine parse_options(int argc, const char* const* argv) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
+    if (!options_end && word == "-h") {
+      line.help = true;
+      continue;
+    }
     if (options_end || !word.starts_with("--")) {
       line.words.push_back(argv[i]);
       continue;
@@ -169,12 +228,18 @@ CommandLine parse_options(int argc, const char* const* argv) {
       continue;
     }
     Word option = split(word);
-    if (!OptionParser::takes_value(option.name)) {
-      if (option.value) {
-        parser.fail("option '--" + std::string(option.name) + "' takes no value");
-      } else {
-        parser.flag(option.name);
-      }
+    const std::optional<Takes> takes = takes_of(option.name);
+    if (!takes) {
+      parser.fail("unknown option '--" + std::string(option.name) + "'");
+      continue;
+    }
+    if (*takes == Takes::nothing && option.value) {
+      parser.fail("option '--" + std::string(option.name) + "' takes no value");
+      continue;
+    }
+    // An option whose value is optional takes one only after "=".
+    if (*takes != Takes::value && !option.value) {
+      parser.flag(option.name);
       continue;
     }
     if (!option.value) {
@@ -186,7 +251,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
     parser.valued(option.name, *option.value);
   }
-  if (line.accuracy_given && line.options.output_syntax == OutputSyntax::kalven) {
+  if (line.accuracy_given && !is_lorma_family(line.options.output_syntax)) {
     parser.fail("option '--accuracy' applies only to lorma and multi output");
   }
   return line;
@@ -203,7 +268,7 @@ Options complete_options(const CommandLine& line) {
   }
   const auto& words = line.words;
   const std::size_t n = words.size() - 1;
-  if (n != 1 && n != 2) throw RunError{1, usage_text(words[0])};
+  if (n != 1 && n != 2) throw RunError{1, usage_text()};
   if (n == 2) {
     options.output_name = words[2];
     options.output_is_stdout = false;
@@ -215,19 +280,22 @@ Options complete_options(const CommandLine& line) {
   return options;
 }
 
-std::string usage_text(const char* invocation) {
-  return format_message("Usage: %s qmx_file [kalven_file]\n", invocation) +
-         "     if no second argument then output goes to stdout\n";
+std::string usage_text() {
+  return "Usage: arborix [OPTION]... INPUT [OUTPUT]\n"
+         "Try 'arborix --help' for more information.\n";
 }
 
 void write_help(std::FILE* out) {
   std::fputs(
       "Usage: arborix [OPTION]... INPUT [OUTPUT]\n"
-      "Convert a digitized neuron morphology (QMX, Douglas 2D, Douglas 3D or Nevin,\n"
-      "recognised by its header line) into a simulator model file.\n"
+      "Convert a digitized neuron morphology (SWC, Neurolucida ASC, or the legacy QMX,\n"
+      "Douglas 2D, Douglas 3D and Nevin listings, recognised by their content) into a\n"
+      "simulator model file.\n"
       "INPUT \"-\": standard input; no OUTPUT: standard output.\n"
       "\n"
-      "  --syntax=kalven|lorma|multi  output syntax (default kalven)\n"
+      "  --syntax=SYNTAX              output syntax: kalven (default), lorma, multi or swc\n"
+      "  --input-syntax=SYNTAX        read INPUT as qmx, douglas2d, douglas3d, nevin,\n"
+      "                               swc or asc instead of recognising it\n"
       "  --accuracy=0|1|2             lorma and multi only: equal intervals over each\n"
       "                               entire branch (0), between adjacent digitized\n"
       "                               branch points (1, default) or points (2)\n"
@@ -237,14 +305,18 @@ void write_help(std::FILE* out) {
       "                               diameter of its translation interval\n"
       "  --ra=OHM_CM                  axial resistivity (default 75)\n"
       "  --average-z                  flatten a soma outline to its mean z first\n"
-      "                               (QMX and Douglas 3D input)\n"
+      "                               (QMX, Douglas 3D and ASC input)\n"
       "  --label=TEXT                 text printed after the input name in the header\n"
-      "  --verify                     write the verification report verify.txt\n"
+      "  --verify[=FILE]              write the verification report (default verify.txt)\n"
       "  --graph                      draw diagrams as graph files in%d.gph, out%d.gph\n"
-      "  --fig                        draw diagrams for the fig destination\n"
+      "  --fig                        draw diagrams as SVG pictures in%d.svg, out%d.svg\n"
       "  --draw=input|output|both     which morphology to draw (default both)\n"
+      "  --picture=FILE.svg           draw the whole cell into an SVG picture\n"
+      "  --view=xy|xz|yz              the plane the picture shows (default xy)\n"
+      "  --picture-sections           shade each section or interval in the picture\n"
+      "  --strict                     treat every warning about the input as an error\n"
       "  --quiet                      no banner and no progress lines\n"
-      "  --help                       show this help and exit\n"
+      "  -h, --help                   show this help and exit\n"
       "  --version                    show the version and exit\n"
       "\n"
       "Options take their value as --name=value or --name value; a word \"--\" ends\n"

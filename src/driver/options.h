@@ -31,8 +31,8 @@ CommandLine parse_options(int argc, const char* const* argv);
 // usage text when the words name no input or too many files.
 Options complete_options(const CommandLine& line);
 
-// "Usage: <invocation> qmx_file [kalven_file]" and its second line.
-std::string usage_text(const char* invocation);
+// The synopsis and a pointer to --help, printed after a bad command line.
+std::string usage_text();
 
 void write_help(std::FILE* out);
 

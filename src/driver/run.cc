@@ -162,7 +162,7 @@ int run(int argc, const char* const* argv) {
   if (!line.options.quiet) write_banner(stderr);
   if (!line.error.empty()) {
     std::fprintf(stderr, "arborix: %s\n", line.error.c_str());
-    print({1, usage_text(line.words[0])});
+    print({1, usage_text()});
     return 1;
   }
   Options options;

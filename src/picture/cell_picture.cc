@@ -356,25 +356,6 @@ void draw_soma(SvgDocument& doc, const SomaShapes& shapes, double stroke) {
 
 }  // namespace
 
-std::optional<View> parse_view(std::string_view text) {
-  for (const View view : {View::xy, View::xz, View::yz}) {
-    if (text == name_of(view)) return view;
-  }
-  return std::nullopt;
-}
-
-std::string_view name_of(View view) {
-  switch (view) {
-    case View::xz:
-      return "xz";
-    case View::yz:
-      return "yz";
-    case View::xy:
-      break;
-  }
-  return "xy";
-}
-
 CellLayout layout_cell(const CellDrawing& drawing) {
   return make_layout(drawing, soma_shapes(drawing.soma, drawing.view)).frame;
 }

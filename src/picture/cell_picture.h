@@ -12,13 +12,6 @@
 
 namespace arborix {
 
-// The plane the cell is projected onto; its second axis points up in the picture.
-enum class View { xy, xz, yz };
-
-// "xy", "xz" or "yz"; nothing for any other text.
-std::optional<View> parse_view(std::string_view text);
-std::string_view name_of(View view);
-
 // A neurite point. The segment from its parent to it is drawn with its diameter.
 struct PicturePoint {
   Point3 at;

@@ -2,6 +2,7 @@
 // for every stage after it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "util/vocabulary.h"
@@ -17,8 +18,10 @@ struct Options {
   double max_seg_diam_factor = 0.0;  // 0: none
   double ra = 75.0;
   std::string label;
-  bool average_z = false;  // flatten a soma outline to its mean z
-  bool quiet = false;      // no banner and no progress lines
+  bool average_z = false;                   // flatten a soma outline to its mean z
+  bool quiet = false;                       // no banner and no progress lines
+  bool strict = false;                      // every input warning is an error
+  std::optional<InputSyntax> input_syntax;  // forces a reader instead of recognising one
 
   // The switches of the stages after the model file, completed: drawing asks for at least
   // one destination and one morphology.
@@ -27,6 +30,12 @@ struct Options {
   bool draw_output = false;
   bool to_fig = false;
   bool to_graph = false;
+  std::string verify_name = "verify.txt";
+
+  // A drawing of the whole cell; no picture when the name is empty.
+  std::string picture_name;
+  View view = View::xy;
+  bool picture_sections = false;  // alternate shades show the sections or intervals
 
   std::string input_name = "stdin";    // as messages and the header name it
   std::string output_name = "stdout";  // as the LORMA capacity warning names it

@@ -51,7 +51,9 @@ constexpr bool is_lorma_family(OutputSyntax s) {
 }
 
 // Modern inputs name their neurite arrays by type and end the model with section lists.
-constexpr bool is_typed(InputSyntax s) { return s == InputSyntax::swc || s == InputSyntax::asc; }
+constexpr bool is_typed(InputSyntax s) {
+  return s == InputSyntax::swc || s == InputSyntax::asc;
+}
 
 // "axon", "dendrite", "apical": the stem of a typed neurite's array name.
 constexpr std::string_view name_of(NeuriteType t) {
@@ -63,6 +65,15 @@ constexpr std::string_view name_of(NeuriteType t) {
 constexpr int swc_type_code(NeuriteType t) {
   constexpr std::array<int, 3> codes{3, 2, 4};
   return codes[static_cast<std::size_t>(t)];
+}
+
+// The plane a picture projects the cell onto; its second axis points up in the picture.
+enum class View { xy, xz, yz };
+
+constexpr std::array<std::string_view, 3> kViewNames{"xy", "xz", "yz"};
+
+constexpr std::string_view name_of(View v) {
+  return kViewNames[static_cast<std::size_t>(v)];
 }
 
 struct Point3 {

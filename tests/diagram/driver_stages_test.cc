@@ -174,8 +174,8 @@ TEST(CompleteOptions, DrawingSwitchesCompleteEachOther) {
   EXPECT_TRUE(d.draw_input && !d.draw_output && d.to_graph && d.to_fig);
   const char* three[] = {"arborix", "a", "b", "c"};
   EXPECT_EQ(testing::failure_of([&] { complete_options(parse_options(4, three)); }).message,
-            "Usage: arborix qmx_file [kalven_file]\n"
-            "     if no second argument then output goes to stdout\n");
+            "Usage: arborix [OPTION]... INPUT [OUTPUT]\n"
+            "Try 'arborix --help' for more information.\n");
 }
 
 }  // namespace

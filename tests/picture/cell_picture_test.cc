@@ -134,11 +134,6 @@ TEST(CellPicture, ViewsProjectOntoTheirPlaneWithTheSecondAxisUp) {
     ASSERT_EQ(colours.size(), 1u) << name_of(view);
     EXPECT_EQ(colours.begin()->first, std::make_pair(end.x, end.y)) << name_of(view);
   }
-  EXPECT_EQ(parse_view("xz"), View::xz);
-  EXPECT_EQ(parse_view("yz"), View::yz);
-  EXPECT_EQ(parse_view("xy"), View::xy);
-  EXPECT_EQ(parse_view("zx"), std::nullopt);
-  EXPECT_EQ(parse_view(""), std::nullopt);
 }
 
 TEST(CellPicture, ColouredByTypeWithAKeyOfTheTypesPresent) {
