@@ -18,14 +18,20 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Blanks first: they are what fixed-column fields are padded with.
 const char* skip_space(const char* p, const char* end) {
   while (p != end && *p == ' ') ++p;
   while (p != end && is_c_space(*p)) ++p;
+  return p;
+}
+
+// A run of digits appended to `digits`, which wraps when the run is long: the caller counts.
+const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits) {
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit >= 10) break;
+    digits = digits * 10 + digit;
+  }
   return p;
 }
 
@@ -39,24 +45,27 @@ const char* read_plain_decimal(const char* p, const char* end, double& magnitude
                                             1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
   const char* const first = p;
-  const char* point = nullptr;
-  std::uint64_t digits = 0;  // wraps beyond 19 digits, which are counted and refused below
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit < 10) {
-      digits = digits * 10 + digit;
-    } else if (*p == '.' && point == nullptr) {
-      point = p;
-    } else {
-      break;
-    }
+  std::uint64_t digits = 0;
+  p = read_digit_run(p, end, digits);
+  std::ptrdiff_t count = p - first;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_start = ++p;
+    p = read_digit_run(p, end, digits);
+    fraction = p - fraction_start;
+    count += fraction;
   }
-  const std::ptrdiff_t fraction = point == nullptr ? 0 : p - point - 1;
-  const std::ptrdiff_t count = (p - first) - (point == nullptr ? 0 : 1);
   if (count == 0 || count > 19 || digits > kExactLimit) return nullptr;
   if (p != end && (*p == 'e' || *p == 'E')) return nullptr;
   magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
   return p;
+}
+
+// Everything else: exponents, long mantissas, infinities and NaNs, and text that is no number
+// (null). Kept out of line, so that the common path above stays small.
+[[gnu::noinline]] const char* read_any_decimal(const char* p, const char* end, double& magnitude) {
+  const auto result = fast_float::from_chars(p, end, magnitude);
+  return result.ec == std::errc{} ? result.ptr : nullptr;
 }
 
 }  // namespace
@@ -72,11 +81,8 @@ double read_double(std::string_view text, std::size_t& consumed) {
   if (p == end || *p == '+' || *p == '-') return 0;
   double magnitude = 0;
   const char* number_end = read_plain_decimal(p, end, magnitude);
-  if (number_end == nullptr) {
-    const auto result = fast_float::from_chars(p, end, magnitude);
-    if (result.ec != std::errc{}) return 0;
-    number_end = result.ptr;
-  }
+  if (number_end == nullptr) number_end = read_any_decimal(p, end, magnitude);
+  if (number_end == nullptr) return 0;
   consumed = static_cast<std::size_t>(number_end - begin);
   return negative ? -magnitude : magnitude;
 }
@@ -87,24 +93,26 @@ double read_double(std::string_view text) {
 }
 
 int read_int(std::string_view text, std::size_t& consumed) {
-  std::size_t pos =
-      static_cast<std::size_t>(skip_space(text.data(), text.data() + text.size()) - text.data());
-  const bool negative = pos < text.size() && text[pos] == '-';
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  const std::size_t first_digit = pos;
-  // Stops growing once it is beyond every int, so that it cannot overflow.
-  constexpr std::int64_t kBeyondInt = std::int64_t{1} << 32;
-  std::int64_t magnitude = 0;
-  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-    if (magnitude < kBeyondInt) magnitude = magnitude * 10 + (text[pos] - '0');
+  consumed = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = skip_space(begin, end);
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* const first_digit = p;
+  while (p != end && *p == '0') ++p;
+  // Beyond ten significant digits every value is out of range, and the sum may have wrapped.
+  const char* const first_significant = p;
+  std::uint64_t magnitude = 0;
+  p = read_digit_run(p, end, magnitude);
+  if (p == first_digit) return 0;
+  consumed = static_cast<std::size_t>(p - begin);
+  const bool beyond = p - first_significant > 10;
+  if (negative) {
+    constexpr auto kLimit = std::uint64_t{1} << 31;  // -INT_MIN
+    return beyond || magnitude >= kLimit ? INT_MIN : -static_cast<int>(magnitude);
   }
-  if (pos == first_digit) {
-    consumed = 0;
-    return 0;
-  }
-  consumed = pos;
-  if (negative) return magnitude > -std::int64_t{INT_MIN} ? INT_MIN : static_cast<int>(-magnitude);
-  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+  return beyond || magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
 int read_int(std::string_view text) {
