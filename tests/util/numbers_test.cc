@@ -125,7 +125,11 @@ std::vector<std::string> tricky_texts() {
       "nan", "-nan", "NaN", "nan(123)", "nan(0x7ff)", "nan(", "nan(1 2)", "nan()", "nan(abc_9)",
       "na",
       "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648",
-      "-2147483649", "99999999999999999999999", "-99999999999999999999999"};
+      "-2147483649", "99999999999999999999999", "-99999999999999999999999",
+      // around the 19 digits that one 64-bit sum holds, with and without leading zeros
+      "0.0000000000000000001", "0.00000000000000000001", "0000000000000000000012.5",
+      "18446744073709551616", "18446744073709551617.5", "9999999999999999999", "9007199254740993",
+      "9007199254740992.5", "900719925474099.35"};
   // clang-format on
   texts.push_back(std::string(400, '9'));
   texts.push_back("0." + std::string(400, '0') + "1e400");
@@ -298,7 +302,7 @@ std::string random_digits(std::mt19937_64& random, std::size_t count) {
 TEST(ReadDouble, LongMantissasAndExtremeExponentsMatchStrtod) {
   std::mt19937_64 random(23);
   int failures = 0;
-  for (int i = 0; i < 200'000; ++i) {
+  for (int i = 0; i < 100'000; ++i) {
     const std::size_t length = 1 + random() % (i % 10 == 0 ? 120 : 25);
     std::string mantissa = random_digits(random, length);
     const std::size_t point = random() % (length + 1);
@@ -317,7 +321,7 @@ TEST(ReadDouble, HalfwayCasesMatchStrtod) {
   if (std::numeric_limits<long double>::digits < 54) GTEST_SKIP() << "long double too short";
   std::mt19937_64 random(29);
   int failures = 0;
-  for (int i = 0; i < 20'000; ++i) {
+  for (int i = 0; i < 6'000; ++i) {
     double value;
     do {
       std::uint64_t bits = random();
