@@ -266,7 +266,7 @@ struct FixedText {
 }
 
 // Stores at `out` in overlapping pieces: "0.000" and the digits for a negative exponent, else
-// the digits, the point and the digits after it. Writes up to 16 bytes; returns the end.
+// the digits, the point and the digits after it. Writes up to 17 bytes; returns the end.
 [[gnu::always_inline]] inline char* store_fixed(char* out, const FixedText& text) {
   if (text.exponent < 0) {
     std::memcpy(out, "0.000000", 8);

@@ -17,6 +17,14 @@ std::string_view without_cr(std::string_view text) {
   return text;
 }
 
+// The line that ends at the newline found in `pending`, which then starts after it.
+std::string_view take_line(std::string_view& pending, const void* newline) {
+  const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - pending.data());
+  const std::string_view line = without_cr(pending.substr(0, end));
+  pending.remove_prefix(end + 1);
+  return line;
+}
+
 }  // namespace
 
 LineReader::LineReader(std::FILE* stream) : stream_(stream) {}
@@ -26,9 +34,7 @@ LineReader::LineReader(std::string_view text) : pending_(text), at_end_(true) {}
 bool LineReader::read(std::string_view& line) {
   if (!pending_.empty()) {
     if (const void* found = std::memchr(pending_.data(), '\n', pending_.size())) {
-      const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
-      line = without_cr(std::string_view(pending_.data(), end));
-      pending_.remove_prefix(end + 1);
+      line = take_line(pending_, found);
       return true;
     }
   }
@@ -41,9 +47,7 @@ bool LineReader::read_across_refills(std::string_view& line) {
   while (!at_end_ && refill()) {
     const void* found = std::memchr(pending_.data() + searched, '\n', pending_.size() - searched);
     if (found != nullptr) {
-      const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
-      line = without_cr(std::string_view(pending_.data(), end));
-      pending_.remove_prefix(end + 1);
+      line = take_line(pending_, found);
       return true;
     }
     searched = pending_.size();

@@ -11,9 +11,10 @@ namespace arborix {
 
 // An optional sign, then decimal digits with an optional fraction and exponent, or "inf",
 // "infinity" or "nan" with an optional "(chars)", letters in either case (so that a reader can
-// reject what is not finite). Rounded correctly, as strtod rounds the same text; a too large
-// magnitude gives an infinity, a too small one a subnormal or zero. The input formats are
-// decimal: "0x5" reads the 0 and stops at the x. Gives 0 when no number starts the text.
+// reject what is not finite; a NaN carries no payload). Rounded correctly, as strtod rounds the
+// same text; a too large magnitude gives an infinity, a too small one a subnormal or zero. The
+// input formats are decimal: "0x5" reads the 0 and stops at the x. Gives 0 when no number
+// starts the text.
 double read_double(std::string_view text);
 // The same; consumed receives the number of characters read, white space included, or 0 when no
 // number starts the text.
