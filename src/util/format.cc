@@ -75,10 +75,11 @@ constexpr int kMinFastBinaryExponent = -73;
 constexpr int kMaxFastBinaryExponent = 76;
 
 // Rounding in double arithmetic, for the magnitudes of coordinates and reports: with
-// magnitude = v, the scaled value v * 10^scale (or v / 10^-scale) is computed with one rounding,
-// so it lies within 10^precision * 2^-53 of the exact product, far less than one unit. The
-// nearest integer is decided unless the scaled value lies that close to a half; then, and
-// wherever the numbers leave the exact range, it gives up (false) for the exact paths below.
+// magnitude = v, the scaled value v * 10^scale is one multiplication by a power that is exact or
+// correctly rounded, so it lies within 10^precision * 2^-52 of the exact product, far less than
+// one unit. The nearest integer is decided unless the scaled value lies within twice that of a
+// half; then, and wherever the numbers leave the range of the table, it gives up (false) for
+// the exact paths below.
 [[gnu::always_inline]] inline bool round_fast(double magnitude, int precision, Rounded& rounded) {
   if (precision > kMaxFastPrecision) return false;
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
@@ -87,21 +88,24 @@ constexpr int kMaxFastBinaryExponent = 76;
       kMaxFastBinaryExponent - kMinFastBinaryExponent) {
     return false;
   }
-  // The binade holds at most one power of ten. A magnitude within an ulp of it may land on
-  // either side, which gives the same digits once a carry to 10^precision is taken into account.
+  // The binade holds at most one power of ten, so the decimal exponent is the estimate or one
+  // more: both scalings are made side by side and the one below 10^precision is taken. Near the
+  // power either may be taken, which gives the same digits once a carry to 10^precision is made.
   int exponent = decimal_exponent_of_binade(binary_exponent);
-  exponent += magnitude >= pow10_double(exponent + 1) ? 1 : 0;
   const int scale = precision - 1 - exponent;
-  if (static_cast<unsigned>(scale + kMaxFastExponent) > 2 * kMaxFastExponent) return false;
-  const double scaled =
-      scale >= 0 ? magnitude * pow10_double(scale) : magnitude / pow10_double(-scale);
+  if (static_cast<unsigned>(scale - 1 + kMaxFastExponent) > 2 * kMaxFastExponent) return false;
+  const double low = magnitude * pow10_double(scale);
+  const double high = magnitude * pow10_double(scale - 1);
+  const bool up = low >= static_cast<double>(kPow10[precision]);
+  const double scaled = up ? high : low;
+  exponent += up ? 1 : 0;
   // Adding 2^52 rounds to an integer (ties to even; the scaled value is below 10^13), which
   // then fills the low bits. Taking 2^52 away again is exact, and so is the distance to it,
   // which decides whether the exact product rounds the same way.
   constexpr double kTwoTo52 = 0x1p52;
   const double shifted = scaled + kTwoTo52;
   const double nearest = shifted - kTwoTo52;
-  const double tolerance = static_cast<double>(kPow10[precision]) * 0x1p-52;
+  const double tolerance = static_cast<double>(kPow10[precision]) * 0x1p-51;
   if (std::fabs(scaled - nearest) >= 0.5 - tolerance) return false;
   std::uint64_t digits = std::bit_cast<std::uint64_t>(shifted) & ((std::uint64_t{1} << 52) - 1);
   if (digits == kPow10[precision]) {
