@@ -18,7 +18,8 @@ std::string_view without_cr(std::string_view text) {
 }
 
 // The line that ends at the newline found in `pending`, which then starts after it.
-std::string_view take_line(std::string_view& pending, const void* newline) {
+[[gnu::always_inline]] inline std::string_view take_line(std::string_view& pending,
+                                                         const void* newline) {
   const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - pending.data());
   const std::string_view line = without_cr(pending.substr(0, end));
   pending.remove_prefix(end + 1);
@@ -42,7 +43,7 @@ bool LineReader::read(std::string_view& line) {
 }
 
 // The rest of a line that the buffer holds only the start of, or the last line.
-bool LineReader::read_across_refills(std::string_view& line) {
+[[gnu::noinline]] bool LineReader::read_across_refills(std::string_view& line) {
   std::size_t searched = pending_.size();
   while (!at_end_ && refill()) {
     const void* found = std::memchr(pending_.data() + searched, '\n', pending_.size() - searched);
