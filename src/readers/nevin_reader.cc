@@ -41,15 +41,15 @@ class Scan {
     return true;
   }
 
-  // A number as strtod reads it, taken only when it is a finite decimal one: "inf",
-  // "nan" and hexadecimal forms end the scan like text that is no number at all.
+  // A finite decimal number that ends its field: "inf", "nan" and hexadecimal forms
+  // ("0x10" would read as 0 and leave "x10") end the scan like text that is no number.
   bool decimal(double& value) {
     skip_space();
     std::size_t used = 0;
     value = read_double(text_.substr(at_), used);
     const std::string_view number = text_.substr(at_, used);
     if (used == 0 || number.find_first_not_of("0123456789+-.eE") != std::string_view::npos ||
-        !all_finite({value})) {
+        !all_finite({value}) || (at_ + used < text_.size() && !is_space(text_[at_ + used]))) {
       return false;
     }
     at_ += used;

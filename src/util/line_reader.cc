@@ -8,11 +8,22 @@
 namespace arborix {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+// Large enough that a read costs little beside the copy, small enough to stay in the cache
+// while its lines are parsed.
+constexpr std::size_t kChunk = 1 << 18;
 
 std::string_view without_cr(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
+}
+
+// The line that ends at the newline found in `pending`, which then starts after it.
+[[gnu::always_inline]] inline std::string_view take_line(std::string_view& pending,
+                                                         const void* newline) {
+  const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - pending.data());
+  const std::string_view line = without_cr(pending.substr(0, end));
+  pending.remove_prefix(end + 1);
+  return line;
 }
 
 }  // namespace
@@ -22,19 +33,25 @@ LineReader::LineReader(std::FILE* stream) : stream_(stream) {}
 LineReader::LineReader(std::string_view text) : pending_(text), at_end_(true) {}
 
 bool LineReader::read(std::string_view& line) {
-  std::size_t searched = 0;
-  for (;;) {
-    const void* found = pending_.size() > searched ? std::memchr(pending_.data() + searched, '\n',
-                                                                 pending_.size() - searched)
-                                                   : nullptr;
+  if (!pending_.empty()) {
+    if (const void* found = std::memchr(pending_.data(), '\n', pending_.size())) {
+      line = take_line(pending_, found);
+      return true;
+    }
+  }
+  return read_across_refills(line);
+}
+
+// The rest of a line that the buffer holds only the start of, or the last line.
+[[gnu::noinline]] bool LineReader::read_across_refills(std::string_view& line) {
+  std::size_t searched = pending_.size();
+  while (!at_end_ && refill()) {
+    const void* found = std::memchr(pending_.data() + searched, '\n', pending_.size() - searched);
     if (found != nullptr) {
-      const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - pending_.data());
-      line = without_cr(pending_.substr(0, end));
-      pending_.remove_prefix(end + 1);
+      line = take_line(pending_, found);
       return true;
     }
     searched = pending_.size();
-    if (at_end_ || !refill()) break;
   }
   if (pending_.empty()) return false;
   line = pending_;

@@ -22,6 +22,7 @@ class LineReader {
   int error_number() const { return error_number_; }
 
  private:
+  bool read_across_refills(std::string_view& line);
   bool refill();
 
   std::FILE* stream_ = nullptr;

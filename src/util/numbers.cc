@@ -1,11 +1,9 @@
 #include "util/numbers.h"
 
-#include <cerrno>
-#include <charconv>
+#include <fast_float/fast_float.h>
+
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 namespace arborix {
 
@@ -16,100 +14,77 @@ bool is_c_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
 }
 
-std::size_t skip_space(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && is_c_space(text[pos])) ++pos;
-  return pos;
+// Blanks first: they are what fixed-column fields are padded with.
+const char* skip_space(const char* p, const char* end) {
+  while (p != end && *p == ' ') ++p;
+  while (p != end && is_c_space(*p)) ++p;
+  return p;
 }
 
-// True when the text at pos can only be a plain decimal constant, the form from_chars reads
-// exactly as strtod does. Hexadecimal constants, infinities and NaNs go to strtod.
-bool starts_decimal(std::string_view text, std::size_t pos) {
-  const std::size_t rest = text.size() - pos;
-  if (rest == 0) return false;
-  const char c = text[pos];
-  if (c == '.') return rest > 1 && is_digit(text[pos + 1]);
-  if (!is_digit(c)) return false;
-  return !(c == '0' && rest > 1 && (text[pos + 1] == 'x' || text[pos + 1] == 'X'));
-}
-
-// Clinger's fast path for the common short decimals: with at most 15 digits and no
-// exponent, digits / 10^k is a single correctly rounded division of two exact doubles,
-// which is what strtod returns.
-bool read_short_decimal(std::string_view text, std::size_t pos, double& value, std::size_t& end) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (is_digit(c)) {
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+// A run of digits appended to `digits`, which wraps when the run is long: the caller counts.
+const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits) {
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit >= 10) break;
+    digits = digits * 10 + digit;
   }
-  if (count == 0 || (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))) return false;
-  value = static_cast<double>(digits) / kPowersOfTen[fraction];
-  end = pos;
-  return true;
+  return p;
 }
 
-// A character that strtod might read after the leading white space.
-bool may_continue_number(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-         c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+// Digits with an optional point and fraction, no exponent, at most 19 digits of value at most
+// 2^53: the value is exact as a double, and so is 10^k for k < 23, so one division is the
+// correctly rounded quotient (Clinger's fast path), the value strtod gives. Most fields of the
+// input formats are of this kind. Returns null for anything else.
+const char* read_plain_decimal(const char* p, const char* end, double& magnitude) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                            1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                            1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  const char* const first = p;
+  std::uint64_t digits = 0;
+  p = read_digit_run(p, end, digits);
+  std::ptrdiff_t count = p - first;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_start = ++p;
+    p = read_digit_run(p, end, digits);
+    fraction = p - fraction_start;
+    count += fraction;
+  }
+  if (count == 0 || count > 19 || digits > kExactLimit) return nullptr;
+  if (p != end && (*p == 'e' || *p == 'E')) return nullptr;
+  magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+  return p;
 }
 
-// strtod itself, for text that starts after the white space. Only the characters that strtod
-// could possibly read are copied into the NUL-terminated buffer it needs.
-double read_with_strtod(std::string_view text, std::size_t& consumed) {
-  std::size_t length = 0;
-  while (length < text.size() && may_continue_number(text[length])) ++length;
-  const std::string buffer(text.substr(0, length));
-  const int saved_errno = errno;
-  char* end = nullptr;
-  const double value = std::strtod(buffer.c_str(), &end);
-  errno = saved_errno;
-  consumed = static_cast<std::size_t>(end - buffer.c_str());
-  return value;
+// Everything else: exponents, long mantissas, infinities and NaNs, and text that is no number
+// (null). Kept out of line, so that the common path above stays small.
+[[gnu::noinline]] const char* read_any_decimal(const char* p, const char* end, double& magnitude) {
+  const auto result = fast_float::from_chars(p, end, magnitude);
+  return result.ec == std::errc{} ? result.ptr : nullptr;
 }
 
 }  // namespace
 
 double read_double(std::string_view text, std::size_t& consumed) {
-  const std::size_t start = skip_space(text);
-  std::size_t pos = start;
-  const bool negative = pos < text.size() && text[pos] == '-';
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  if (starts_decimal(text, pos)) {
-    double magnitude = 0;
-    std::size_t short_end = 0;
-    if (read_short_decimal(text, pos, magnitude, short_end)) {
-      consumed = short_end;
-      return negative ? -magnitude : magnitude;
-    }
-    const char* const end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data() + pos, end, magnitude);
-    // Out of range (overflow, underflow) is left to strtod, which knows what to return.
-    if (ec == std::errc{}) {
-      consumed = static_cast<std::size_t>(ptr - text.data());
-      return negative ? -magnitude : magnitude;
-    }
-  }
-  const double value = read_with_strtod(text.substr(start), consumed);
-  if (consumed > 0) consumed += start;
-  return value;
+  consumed = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = skip_space(begin, end);
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // The sign is taken here, as fast_float reads a '-' of its own but no '+'.
+  if (p == end || *p == '+' || *p == '-') return 0;
+  double magnitude = 0;
+  const char* number_end = read_plain_decimal(p, end, magnitude);
+  if (number_end == nullptr) number_end = read_any_decimal(p, end, magnitude);
+  if (number_end == nullptr) return 0;
+  consumed = static_cast<std::size_t>(number_end - begin);
+  return negative ? -magnitude : magnitude;
 }
 
 double read_double(std::string_view text) {
@@ -118,28 +93,41 @@ double read_double(std::string_view text) {
 }
 
 int read_int(std::string_view text, std::size_t& consumed) {
-  std::size_t pos = skip_space(text);
-  const bool negative = pos < text.size() && text[pos] == '-';
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  const std::size_t first_digit = pos;
-  // Stops growing once it is beyond every int, so that it cannot overflow.
-  constexpr std::int64_t kBeyondInt = std::int64_t{1} << 32;
-  std::int64_t magnitude = 0;
-  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-    if (magnitude < kBeyondInt) magnitude = magnitude * 10 + (text[pos] - '0');
+  consumed = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = skip_space(begin, end);
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* const first_digit = p;
+  while (p != end && *p == '0') ++p;
+  // Beyond ten significant digits every value is out of range, and the sum may have wrapped.
+  const char* const first_significant = p;
+  std::uint64_t magnitude = 0;
+  p = read_digit_run(p, end, magnitude);
+  if (p == first_digit) return 0;
+  consumed = static_cast<std::size_t>(p - begin);
+  const bool beyond = p - first_significant > 10;
+  if (negative) {
+    constexpr auto kLimit = std::uint64_t{1} << 31;  // -INT_MIN
+    return beyond || magnitude >= kLimit ? INT_MIN : -static_cast<int>(magnitude);
   }
-  if (pos == first_digit) {
-    consumed = 0;
-    return 0;
-  }
-  consumed = pos;
-  if (negative) return magnitude > -std::int64_t{INT_MIN} ? INT_MIN : static_cast<int>(-magnitude);
-  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+  return beyond || magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
 int read_int(std::string_view text) {
   std::size_t consumed = 0;
   return read_int(text, consumed);
+}
+
+bool field_ends_after_number(std::string_view text, std::size_t consumed) {
+  if (consumed == 0) {
+    for (const char c : text) {
+      if (!is_blank(c)) return false;
+    }
+    return true;
+  }
+  return consumed >= text.size() || is_blank(text[consumed]);
 }
 
 }  // namespace arborix

@@ -5,15 +5,16 @@
 
 namespace arborix {
 
-// Numbers read from text exactly as the C library's strtod and strtol (base 10) read them in the
-// C locale, but from a view that need not be followed by a NUL: leading white space is skipped,
-// the longest prefix that forms a number is converted, and the text after it is ignored. Nothing
-// beyond the end of the view is ever looked at.
+// Numbers read from fields of decimal text, from a view that need not be followed by a NUL:
+// leading white space is skipped, the longest prefix that forms a number is converted, and the
+// text after it is ignored. Nothing beyond the end of the view is ever looked at.
 
-// strtod: optional sign, then a decimal or hexadecimal floating constant, "inf", "infinity" or
-// "nan" with an optional "(chars)", letters in either case. Gives 0 when no number starts the
-// text; a too large magnitude gives an infinity, a too small one a subnormal or zero, as strtod
-// does. errno is left unchanged.
+// An optional sign, then decimal digits with an optional fraction and exponent, or "inf",
+// "infinity" or "nan" with an optional "(chars)", letters in either case (so that a reader can
+// reject what is not finite; a NaN carries no payload). Rounded correctly, as strtod rounds the
+// same text; a too large magnitude gives an infinity, a too small one a subnormal or zero. The
+// input formats are decimal: "0x5" reads the 0 and stops at the x. Gives 0 when no number
+// starts the text.
 double read_double(std::string_view text);
 // The same; consumed receives the number of characters read, white space included, or 0 when no
 // number starts the text.
@@ -24,5 +25,11 @@ double read_double(std::string_view text, std::size_t& consumed);
 int read_int(std::string_view text);
 // The same; consumed receives the number of characters read, or 0 when there are no digits.
 int read_int(std::string_view text, std::size_t& consumed);
+
+// Whether a field holds nothing but its number: the character after the `consumed` characters
+// that read_double or read_int read is a blank, a tab or the end of the text ("1.2x", "-0,95"
+// and "0x5" do not end there). A field with no number (consumed 0) ends well only when it is
+// empty or blank.
+bool field_ends_after_number(std::string_view text, std::size_t consumed);
 
 }  // namespace arborix

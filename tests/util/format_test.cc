@@ -214,6 +214,103 @@ TEST(AppendG, RandomCoordinateValuesMatchPrintf) {
   EXPECT_EQ(failures, 0);
 }
 
+// Every binary exponent, subnormals included, at every precision, width and flag.
+TEST(AppendG, RandomValuesOfEveryExponentMatchPrintf) {
+  std::mt19937_64 random(13);
+  int failures = 0;
+  const int samples = random_samples() / 8;
+  for (int i = 0; i < samples; ++i) {
+    const std::uint64_t exponent = i % 64 == 0 ? 0 : random() % 2047;  // never inf or nan
+    const std::uint64_t bits =
+        (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
+    const double value = from_bits(bits);
+    for (int precision = 1; precision <= 17; ++precision) {
+      expect_same(value, {static_cast<int>(random() % 14), precision, random() % 2 == 0}, failures);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The values that round exactly half way at some precision: decimal texts of precision + 1
+// digits ending in 5, read as the nearest double, and the doubles a few steps to either side.
+// Which way they go depends on the exact binary value, as for printf.
+TEST(AppendG, ValuesAtRoundingBoundariesMatchPrintf) {
+  std::mt19937_64 random(19);
+  int failures = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    const int precision = 1 + i % 17;
+    std::string text = std::to_string(1 + random() % 9);
+    for (int d = 1; d < precision; ++d) text += static_cast<char>('0' + random() % 10);
+    text += "5e" + std::to_string(static_cast<int>(random() % 70) - 35);
+    double value = std::strtod(text.c_str(), nullptr);
+    for (int step = 0; step < 3; ++step) value = std::nextafter(value, 0.0);
+    for (int step = 0; step < 7; ++step) {
+      expect_same(value, {0, precision, false}, failures);
+      expect_same(-value, {8, precision, i % 2 == 0}, failures);
+      value = std::nextafter(value, HUGE_VAL);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Around powers of ten: the decimal exponent changes there, and with it the choice between the
+// fixed and the exponent form (1e-5 and 1e-4, 10^(precision - 1) and 10^precision), also when
+// the rounding carries into the power.
+TEST(AppendG, ValuesAroundPowersOfTenMatchPrintf) {
+  int failures = 0;
+  for (int k = -40; k <= 40; ++k) {
+    const double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    for (int precision = 1; precision <= 17; ++precision) {
+      // Just below the power by half a unit in the last of `precision` digits.
+      const double carry = power * (1 - 0.5 * std::pow(10.0, -precision));
+      for (double centre : {power, carry}) {
+        double value = centre;
+        for (int step = 0; step < 4; ++step) value = std::nextafter(value, 0.0);
+        for (int step = 0; step < 9; ++step) {
+          expect_same(value, {0, precision, false}, failures);
+          expect_same(value, {8, precision, true}, failures);
+          value = std::nextafter(value, HUGE_VAL);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Every five-digit value in every fixed position of "%8.5g", and its neighbours.
+TEST(AppendG, EveryFiveDigitValueMatchesPrintf) {
+  int failures = 0;
+  for (int digits = 10000; digits <= 99999; ++digits) {
+    for (int shift = 0; shift <= 9; ++shift) {
+      const double value = digits / std::pow(10.0, shift);
+      expect_same(value, {8, 5, shift % 2 == 0}, failures);
+      if (digits % 7 == 0) {
+        expect_same(std::nextafter(value, 0.0), {8, 5, false}, failures);
+        expect_same(-std::nextafter(value, HUGE_VAL), {8, 5, false}, failures);
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Subnormals, the smallest normals and the largest values, at every precision.
+TEST(AppendG, TinyAndHugeValuesMatchPrintf) {
+  std::mt19937_64 random(37);
+  int failures = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::uint64_t mantissa = random() & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t exponent = i % 3 == 0   ? 0
+                                   : i % 3 == 1 ? 1 + random() % 4
+                                                : 2040 + random() % 7;
+    const double value = from_bits(mantissa >> (random() % 52) | exponent << 52);
+    for (int precision = 1; precision <= 17; ++precision) {
+      expect_same(value, {0, precision, false}, failures);
+      expect_same(-value, {12, precision, true}, failures);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(AppendG, PointLineMatchesTheModelFileFormat) {
   // The blank flag written eight times over; built at run time, as the compiler rightly frowns
   // at repeated flags in a literal.

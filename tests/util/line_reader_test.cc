@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,54 @@ TEST(LineReader, ReadsStreamsWithLinesLongerThanItsBuffer) {
   EXPECT_FALSE(reader.failed());
 }
 
+// Lines of every length, some ending in CR LF, over many buffer refills: every line end falls
+// somewhere in a read, the CR of a CR LF sometimes in one read and its LF in the next.
+TEST(LineReader, ReadsManyLinesAcrossRefillsAsFromMemory) {
+  std::mt19937 random(41);
+  for (bool final_newline : {true, false}) {
+    std::vector<std::string> expected;
+    std::string text;
+    while (text.size() < 3'000'000) {
+      const std::size_t length = random() % 8 == 0 ? random() % 5000 : random() % 120;
+      std::string line(length, 'a');
+      for (char& c : line) c = static_cast<char>('a' + random() % 26);
+      // A CR inside a line is data; at its end it would be the CR of a CR LF.
+      if (line.size() > 1 && random() % 20 == 0) line[random() % (line.size() - 1)] = '\r';
+      expected.push_back(line);
+      text += line + (random() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (!final_newline) {
+      expected.push_back("last line");
+      text += "last line";
+    }
+    std::FILE* stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    LineReader reader(stream);
+    const auto lines = all_lines(reader);
+    std::fclose(stream);
+    EXPECT_FALSE(reader.failed());
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+    EXPECT_EQ(lines_of(text), expected);
+  }
+}
+
+// A CR LF whose CR ends a read and whose LF starts the next, for reads of any power of two.
+TEST(LineReader, JoinsACrLfSplitBetweenReads) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (std::size_t boundary = 1 << 10; boundary <= 1 << 21; boundary *= 2) {
+    const std::size_t length = boundary - 1 - text.size() % boundary;
+    expected.push_back(std::string(length, 'x'));
+    text += expected.back() + "\r\n";
+  }
+  std::FILE* stream = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(stream, nullptr);
+  LineReader reader(stream);
+  EXPECT_EQ(all_lines(reader), expected);
+  std::fclose(stream);
+}
+
 TEST(LineReader, ReportsAReadError) {
   std::FILE* stream = std::fopen("/", "r");  // a directory opens but cannot be read
   ASSERT_NE(stream, nullptr);
@@ -57,6 +108,8 @@ TEST(LineReader, ReportsAReadError) {
   std::string_view line;
   EXPECT_FALSE(reader.read(line));
   EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error_number(), EISDIR);
+  EXPECT_FALSE(reader.read(line));
   std::fclose(stream);
 }
 

@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace arborix {
@@ -21,15 +24,32 @@ std::uint64_t bits_of(double value) {
   return bits;
 }
 
+// The same double to the last bit; NaNs only by their sign, as the payload that strtod reads
+// from "nan(chars)" means nothing to a reader that rejects every NaN.
+bool same_double(double a, double b) {
+  if (std::isnan(a) || std::isnan(b))
+    return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+  return bits_of(a) == bits_of(b);
+}
+
 struct CResult {
   double value;
   std::size_t consumed;
 };
 
+// strtod of the text with hexadecimal left out: a leading "0x" reads as the 0 alone, because
+// the x can continue no decimal number.
 CResult c_strtod(const std::string& text) {
+  std::string decimal = text;
+  std::size_t pos = decimal.find_first_not_of(" \t\n\v\f\r");
+  if (pos != std::string::npos && (decimal[pos] == '+' || decimal[pos] == '-')) ++pos;
+  if (pos != std::string::npos && pos + 1 < decimal.size() && decimal[pos] == '0' &&
+      (decimal[pos + 1] == 'x' || decimal[pos + 1] == 'X')) {
+    decimal[pos + 1] = ';';
+  }
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  return {value, static_cast<std::size_t>(end - text.c_str())};
+  const double value = std::strtod(decimal.c_str(), &end);
+  return {value, static_cast<std::size_t>(end - decimal.c_str())};
 }
 
 struct CIntResult {
@@ -58,7 +78,7 @@ void expect_double_like_strtod(const std::string& text, int& failures) {
     const std::string buffer = text + follower;
     std::size_t consumed = 99;
     const double value = read_double(std::string_view(buffer).substr(0, text.size()), consumed);
-    if ((bits_of(value) != bits_of(expected.value) || consumed != expected.consumed) &&
+    if ((!same_double(value, expected.value) || consumed != expected.consumed) &&
         ++failures <= 20) {
       ADD_FAILURE() << "\"" << text << "\" followed by \"" << follower << "\": strtod "
                     << expected.value << " after " << expected.consumed << ", read_double " << value
@@ -66,8 +86,8 @@ void expect_double_like_strtod(const std::string& text, int& failures) {
     }
   }
   const std::vector<char> exact(text.begin(), text.end());
-  EXPECT_EQ(bits_of(read_double(std::string_view(exact.data(), exact.size()))),
-            bits_of(expected.value))
+  EXPECT_TRUE(
+      same_double(read_double(std::string_view(exact.data(), exact.size())), expected.value))
       << text;
 }
 
@@ -105,7 +125,11 @@ std::vector<std::string> tricky_texts() {
       "nan", "-nan", "NaN", "nan(123)", "nan(0x7ff)", "nan(", "nan(1 2)", "nan()", "nan(abc_9)",
       "na",
       "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648",
-      "-2147483649", "99999999999999999999999", "-99999999999999999999999"};
+      "-2147483649", "99999999999999999999999", "-99999999999999999999999",
+      // around the 19 digits that one 64-bit sum holds, with and without leading zeros
+      "0.0000000000000000001", "0.00000000000000000001", "0000000000000000000012.5",
+      "18446744073709551616", "18446744073709551617.5", "9999999999999999999", "9007199254740993",
+      "9007199254740992.5", "900719925474099.35"};
   // clang-format on
   texts.push_back(std::string(400, '9'));
   texts.push_back("0." + std::string(400, '0') + "1e400");
@@ -136,9 +160,11 @@ TEST(ReadDouble, ResultsAndCountsOfTypicalFields) {
     double value;
     std::size_t consumed;
   } cases[] = {
-      {"  12.5abc", 12.5, 6}, {"+3", 3, 2},     {"-", 0, 0},   {"1e", 1, 1},
-      {"1e+", 1, 1},          {"0X10", 16, 4},  {"0x", 0, 1},  {"\t\n 7", 7, 4},
-      {"1.5e3x", 1500, 5},    {"00012", 12, 5}, {"   ", 0, 0}, {"-1e999", -HUGE_VAL, 6},
+      {"  12.5abc", 12.5, 6}, {"+3", 3, 2},      {"-", 0, 0},      {"1e", 1, 1},
+      {"1e+", 1, 1},          {"0X10", 0, 1},    {"0x", 0, 1},     {"\t\n 7", 7, 4},
+      {"1.5e3x", 1500, 5},    {"00012", 12, 5},  {"   ", 0, 0},    {"-1e999", -HUGE_VAL, 6},
+      {"0x5", 0, 1},          {"-0x1p3", 0, 2},  {"1.2x", 1.2, 3}, {"-0,95", 0, 2},
+      {"abc", 0, 0},          {" +.5e1 ", 5, 6}, {"+-3", 0, 0},    {"INFINITY", HUGE_VAL, 8},
   };
   for (const auto& c : cases) {
     std::size_t consumed = 99;
@@ -147,6 +173,38 @@ TEST(ReadDouble, ResultsAndCountsOfTypicalFields) {
   }
   EXPECT_TRUE(std::signbit(read_double("-0")));
   EXPECT_FALSE(std::signbit(read_double("-")));
+  EXPECT_TRUE(std::signbit(read_double("-0x5")));
+  EXPECT_TRUE(std::signbit(read_double("-0,95")));
+}
+
+TEST(FieldEndsAfterNumber, OnlyABlankATabOrTheEndMayFollow) {
+  const struct {
+    const char* text;
+    bool ends;
+  } cases[] = {
+      {"12.5", true},   {"  12.5   3.0", true}, {"-7\t8", true},  {"1e5", true},
+      {"1e", false},    {"1.2x", false},        {"-0,95", false}, {"0x5", false},
+      {"abc", false},   {"  abc", false},       {"", true},       {"   ", true},
+      {" \t ", true},   {"1.5\r", false},       {"7;", false},    {"inf", true},
+      {"nan(1)", true}, {"infinit", false},     {"+", false},     {"- 3", false},
+      {"3.25 x", true}, {".", false},           {"5.", true},     {"1e+", false},
+  };
+  for (const auto& c : cases) {
+    std::size_t consumed = 99;
+    read_double(c.text, consumed);
+    EXPECT_EQ(field_ends_after_number(c.text, consumed), c.ends) << '"' << c.text << '"';
+  }
+  // The same rule for whole numbers.
+  for (const auto& [text, ends] : {std::pair{"42 ", true},
+                                   {"42", true},
+                                   {"4.2", false},
+                                   {"0x1", false},
+                                   {"  ", true},
+                                   {"x", false}}) {
+    std::size_t consumed = 99;
+    read_int(text, consumed);
+    EXPECT_EQ(field_ends_after_number(text, consumed), ends) << '"' << text << '"';
+  }
 }
 
 TEST(ReadDouble, LeavesErrnoAlone) {
@@ -171,6 +229,10 @@ TEST(ReadInt, ResultsAndCountsOfTypicalFields) {
       {"-3000000000", INT_MIN, 11},
       {"-2147483648", INT_MIN, 11},
       {"0x10", 0, 1},
+      {"000000000000002147483647", INT_MAX, 24},
+      {"-0000000000000002147483648", INT_MIN, 26},
+      {"000000000000000000000000012", 12, 27},
+      {"-000000000000000000000000000", 0, 28},
   };
   for (const auto& c : cases) {
     std::size_t consumed = 99;
@@ -225,6 +287,79 @@ TEST(ReadNumbers, RandomTextsMatchTheCLibrary) {
     std::snprintf(printed, sizeof printed, "%.*g", static_cast<int>(1 + i % 17),
                   coordinate(random));
     expect_double_like_strtod(printed, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+std::string random_digits(std::mt19937_64& random, std::size_t count) {
+  std::string digits;
+  for (std::size_t i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+  return digits;
+}
+
+// Long mantissas whose digits go past what a double holds, with exponents across the whole
+// range and beyond it, where the rounding needs every digit.
+TEST(ReadDouble, LongMantissasAndExtremeExponentsMatchStrtod) {
+  std::mt19937_64 random(23);
+  int failures = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::size_t length = 1 + random() % (i % 10 == 0 ? 120 : 25);
+    std::string mantissa = random_digits(random, length);
+    const std::size_t point = random() % (length + 1);
+    if (point < length) mantissa.insert(point, ".");
+    int exponent = static_cast<int>(random() % 700) - 350;
+    if (i % 4 == 0) exponent = (i % 8 == 0 ? 290 : -340) + static_cast<int>(random() % 40);
+    expect_double_like_strtod(mantissa + "e" + std::to_string(exponent), failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The exact decimal value halfway between two neighbouring doubles, and the same cut short or
+// continued by one digit: the decision between the two neighbours rests on the last digit.
+// The halfway point needs 54 bits, which the x86 long double holds exactly.
+TEST(ReadDouble, HalfwayCasesMatchStrtod) {
+  if (std::numeric_limits<long double>::digits < 54) GTEST_SKIP() << "long double too short";
+  std::mt19937_64 random(29);
+  int failures = 0;
+  for (int i = 0; i < 6'000; ++i) {
+    double value;
+    do {
+      std::uint64_t bits = random();
+      if (i % 3 == 0) bits = (bits & ~(std::uint64_t{0x7ff} << 52)) | (900 + random() % 250) << 52;
+      if (i % 3 == 1) bits &= ~(std::uint64_t{0x7fe} << 52);  // subnormals and the smallest
+      std::memcpy(&value, &bits, sizeof value);
+      value = std::fabs(value);
+    } while (!std::isfinite(value) || value == std::numeric_limits<double>::max());
+    const long double halfway =
+        (static_cast<long double>(value) + std::nextafter(value, HUGE_VAL)) / 2;
+    char text[1200];
+    std::snprintf(text, sizeof text, "%.1100Le", halfway);
+    std::string exact = text;
+    const std::size_t mark = exact.find('e');
+    const std::string digits = exact.substr(0, mark);
+    const std::string exponent = exact.substr(mark);
+    const std::size_t last = digits.find_last_not_of('0');
+    const std::string shortest = digits.substr(0, last + 1);
+    expect_double_like_strtod(shortest + exponent, failures);
+    expect_double_like_strtod(shortest + "1" + exponent, failures);
+    std::string below = shortest;
+    below.back() = static_cast<char>(below.back() - 1);
+    expect_double_like_strtod(below + "9999" + exponent, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Short fields as digitizers write them, in every placement of the point.
+TEST(ReadDouble, ShortFieldsMatchStrtod) {
+  std::mt19937_64 random(31);
+  int failures = 0;
+  for (int i = 0; i < 300'000; ++i) {
+    const std::size_t length = 1 + random() % 19;
+    std::string text = random_digits(random, length);
+    text.insert(random() % (length + 1), ".");
+    if (text == ".") continue;
+    if (random() % 2 == 0) text.insert(0, "-");
+    expect_double_like_strtod(text, failures);
   }
   EXPECT_EQ(failures, 0);
 }
