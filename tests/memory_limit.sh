@@ -3,10 +3,10 @@
 # LORMA, from a limit just above what starting arborix takes up to one the conversion fits in,
 # in steps. The smallest limit runs out while the cell is read and must end with
 # "<operation>: can't allocate memory for <purpose>", exit status 1 and no model file. Every
-# other run either writes the same model file as a run without a limit, or ends with exit
-# status 1 and a single message: the allocation message (with no model file unless it is the
-# last-resort one without a purpose, which may come while the model is written) or, when the
-# model file cannot even be opened, its failed open.
+# other run either writes the same model file as a run without a limit, or ends with a single
+# message: the allocation message and exit status 1 (with no model file unless it is the
+# last-resort one without a purpose, which may come once the model is written), or, when the
+# model file cannot even be created, its write failure, exit status 16 and no model file.
 #
 # Usage: tests/memory_limit.sh ARBORIX GENCELL
 #   LIMIT_POINTS=100000   tree points of the cell
@@ -63,14 +63,15 @@ check_output() {  # name arborix-arguments...
       return
     fi
     local where="$name at $kb KB, status $status: $(echo "$message" | head -n 3)"
-    if [ $status != 1 ] || [ "$(echo "$message" | wc -l)" != 1 ]; then
+    if [ $status = 16 ] && [ "$message" = "arborix: model: Cannot allocate memory" ]; then
+      [ -e model ] && fail "$where: a model file"
+    elif [ $status != 1 ] || [ "$(echo "$message" | wc -l)" != 1 ]; then
       fail "$where"
     elif [ $runs = 1 ] && ! echo "$message" | grep -E -q "^[a-z_]+: can't allocate memory for .+$"; then
       fail "$where: reading the cell must run out, naming what for"
     elif echo "$message" | grep -E -q "$allocation_message"; then
+      # The last-resort message without a purpose may come after the model file is complete.
       [ -e model ] && [ "$message" != "arborix: can't allocate memory" ] && fail "$where: a model file"
-    elif [ "$message" = "model: Cannot allocate memory" ]; then
-      [ -e model ] && fail "$where: a model file"
     else
       fail "$where"
     fi

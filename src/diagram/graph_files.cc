@@ -1,8 +1,6 @@
 #include "diagram/graph_files.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 
 #include "morph/tree_walk.h"
 #include "util/diagnostics.h"
+#include "util/write_file.h"
 
 namespace arborix {
 namespace {
@@ -23,37 +22,29 @@ void element_written(std::FILE* out) {
   if (std::ferror(out)) throw RunError{1, "error writing to schematic file\n"};
 }
 
-// One graph file: opened, started with the scale bar, drawn, closed.
+// One graph file being drawn: its stream, and the next free row.
 class GraphFile {
  public:
-  GraphFile(const char* prefix, int number) : name_(prefix + std::to_string(number) + ".gph") {}
-  GraphFile(const GraphFile&) = delete;
-  GraphFile& operator=(const GraphFile&) = delete;
-  ~GraphFile() {
-    if (out_ != nullptr) std::fclose(out_);  // only after a failure, already reported
-  }
-
-  void open() {
-    out_ = std::fopen(name_.c_str(), "w");
-    if (out_ == nullptr) throw RunError{1, name_ + ": " + std::strerror(errno) + "\n"};
-    draw_scale_bar(out_, kScaleBarLength, 0, 0);
-  }
-
-  void close() {
-    const int failed = std::fclose(out_);
-    out_ = nullptr;
-    if (failed != 0) throw RunError{1, name_ + ": error closing file\n"};
-  }
-
+  explicit GraphFile(std::FILE* out) : out_(out) {}
   std::FILE* out() const { return out_; }
-  const std::string& name() const { return name_; }
   int& row() { return row_; }
 
  private:
-  std::string name_;
-  std::FILE* out_ = nullptr;
+  std::FILE* out_;
   int row_ = kFirstRow;
 };
+
+// Writes the graph file "<prefix><number>.gph": the scale bar, then what `draw` adds. A file
+// that cannot be written throws its write failure (status 16).
+template <class Draw>
+void write_graph_file(const char* prefix, int number, Draw&& draw) {
+  const std::string name = prefix + std::to_string(number) + ".gph";
+  write_file(name, false, [&](std::FILE* out) {
+    GraphFile file(out);
+    draw_scale_bar(out, kScaleBarLength, 0, 0);
+    draw(file, name);
+  });
+}
 
 // Draws the path from `start` on the next row, hung from `parent_row`; `end` receives its
 // terminal point and `end_x` its distal x.
@@ -107,12 +98,12 @@ struct DrawnPath {
   int row;
 };
 
-void draw_translated_path(GraphFile& file, const LormaLists& lists, const Cursors& at, double x,
-                          int parent_row, DrawnPath& drawn) {
+void draw_translated_path(GraphFile& file, const std::string& name, const LormaLists& lists,
+                          const Cursors& at, double x, int parent_row, DrawnPath& drawn) {
   const FcbsArg& path = lists.fcbs_args[at.path];
   if (at.dx >= lists.dx_intervals.size() || path.first != lists.dx_intervals[at.dx].first ||
       path.last != lists.dx_intervals[at.dx].last) {
-    throw RunError{1, file.name() + ": index mismatch error\n"};
+    throw RunError{1, name + ": index mismatch error\n"};
   }
   const double dx = lists.dx_intervals[at.dx].dx;
   const int row = file.row();
@@ -124,10 +115,10 @@ void draw_translated_path(GraphFile& file, const LormaLists& lists, const Cursor
 
 // The path under the cursors and every later entry that attaches to it, depth first;
 // leaves the cursors on the last entry drawn.
-void draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& at, double x,
-                            int parent_row) {
+void draw_translated_branch(GraphFile& file, const std::string& name, const LormaLists& lists,
+                            Cursors& at, double x, int parent_row) {
   std::vector<DrawnPath> drawn(1);
-  draw_translated_path(file, lists, at, x, parent_row, drawn.back());
+  draw_translated_path(file, name, lists, at, x, parent_row, drawn.back());
   while (!drawn.empty()) {
     const DrawnPath parent = drawn.back();
     const std::size_t next = at.path + 1;
@@ -141,11 +132,11 @@ void draw_translated_branch(GraphFile& file, const LormaLists& lists, Cursors& a
     ++at.dx;
     drawn.emplace_back();
     const double start_x = parent.x + (r - parent.first + 1) * parent.dx;
-    draw_translated_path(file, lists, at, start_x, parent.row, drawn.back());
+    draw_translated_path(file, name, lists, at, start_x, parent.row, drawn.back());
   }
 }
 
-// "in" or "out", digits, then ".gph" alone or ".fig" followed by anything.
+// "in" or "out", digits, then ".gph" or ".svg" and nothing after.
 bool is_old_diagram_file(std::string_view name) {
   if (name.starts_with("out")) {
     name.remove_prefix(3);
@@ -158,7 +149,7 @@ bool is_old_diagram_file(std::string_view name) {
   while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
   if (digits == 0) return false;
   name.remove_prefix(digits);
-  return name == ".gph" || name.starts_with(".fig");
+  return name == ".gph" || name == ".svg";
 }
 
 }  // namespace
@@ -187,20 +178,18 @@ void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, in
 void draw_qmx_neuron(const Morphology& m) {
   int k = 1;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    GraphFile file("in", k++);
-    file.open();
-    draw_digitized_branch(file, root.child, 0, kFirstRow);
-    file.close();
+    write_graph_file("in", k++, [&](GraphFile& file, const std::string&) {
+      draw_digitized_branch(file, root.child, 0, kFirstRow);
+    });
   });
 }
 
 void draw_lorma_neuron(const LormaLists& lists) {
   int k = 1;
   for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
-    GraphFile file("out", k);
-    file.open();
-    draw_translated_branch(file, lists, at, 0, kFirstRow);
-    file.close();
+    write_graph_file("out", k, [&](GraphFile& file, const std::string& name) {
+      draw_translated_branch(file, name, lists, at, 0, kFirstRow);
+    });
   }
 }
 

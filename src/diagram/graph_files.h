@@ -10,7 +10,8 @@
 namespace arborix {
 
 // Write the files into the current directory, one per primary neurite or translated tree.
-// The first failure ends the drawing with a RunError (status 1).
+// The first failure ends the drawing with a RunError: status 16 for a file that cannot be
+// written (see write_file), 1 for translated paths that do not form trees.
 void draw_qmx_neuron(const Morphology& m);
 void draw_lorma_neuron(const LormaLists& lists);
 
@@ -21,7 +22,7 @@ void draw_connector(std::FILE* out, double x, int y1, int y2);
 void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last);
 
 // Deletes the diagram files of earlier runs from the current directory: "in" or "out",
-// a decimal number, then ".gph" or ".fig" and anything after. Nothing else is touched.
+// a decimal number, then ".gph" or ".svg", nothing after. Nothing else is touched.
 void remove_old_diagram_files();
 
 }  // namespace arborix

@@ -1,9 +1,13 @@
+#include <csignal>
 #include <cstdio>
 #include <new>
 
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+  // Past a file size limit a write then fails and is reported, instead of the signal ending
+  // the run with a cut-off file.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return arborix::run(argc, argv);
   } catch (const std::bad_alloc&) {

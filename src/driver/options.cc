@@ -125,7 +125,10 @@ class OptionParser {
     }
     if (name == "draw") return draw(value);
     if (name == "input-syntax") return input_syntax(value);
-    if (name == "verify") return named_file(o.verify_name, name, value);
+    if (name == "verify") {
+      o.verify = true;
+      return named_file(o.verify_name, name, value);
+    }
     if (name == "picture") return named_file(o.picture_name, name, value);
     if (name == "view") return view(value);
     return true;

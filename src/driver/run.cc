@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -14,7 +16,7 @@
 #include "readers/read_morphology.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
-#include "util/output_stream.h"
+#include "util/write_file.h"
 #include "verify/verification.h"
 
 namespace arborix {
@@ -65,34 +67,28 @@ class InputFile {
   std::FILE* stream_ = stdin;
 };
 
-// Closing the model file is part of writing it: a failed flush or close fails the run.
-int finish_output(std::FILE* out, int status) {
-  const bool failed =
-      out == stdout ? (std::fflush(out) != 0 || std::ferror(out) != 0) : std::fclose(out) != 0;
-  return failed ? kWriteFailed : status;
+// Standard output after --help or --version: a failed flush or close fails the run.
+int finish_stdout() {
+  return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ? 1 : 0;
 }
 
-// The one place where the model file is opened, written and closed; it is opened only
-// once the input was read and translated. 0, or 16 after a failed write.
-int write_model_file(const Morphology& m, const Model& model, const Options& options) {
-  std::FILE* out = stdout;
-  if (!options.output_is_stdout) {
-    out = std::fopen(options.output_name.c_str(), "w");
-    if (out == nullptr) throw open_failure(options.output_name);
-  }
-  return finish_output(out, write_model(out, m, model, options));
+// The model file is created only once the input was read and translated; a failed write
+// throws its message with status 16.
+void write_model_file(const Morphology& m, const Model& model, const Options& options) {
+  write_file(options.output_name, options.output_is_stdout,
+             [&](std::FILE* out) { write_model(out, m, model, options); });
 }
 
-// A graph stage that fails prints its message and its name, and the run goes on with
-// status 1.
-template <class Draw>
-int draw_stage(const char* name, Draw&& draw) {
+// A stage after the model file that fails prints its message and, for a graph stage, its
+// name; the run goes on and its status combines with the others.
+template <class Stage>
+int run_stage(const char* name, Stage&& stage) {
   try {
-    draw();
+    stage();
     return 0;
   } catch (const RunError& error) {
     print(error);
-    std::fprintf(stdout, "error in %s()\n", name);
+    if (name != nullptr) std::fprintf(stderr, "error in %s()\n", name);
     return error.status;
   }
 }
@@ -101,12 +97,12 @@ int draw_stage(const char* name, Draw&& draw) {
 int draw_graphs(const Options& options, const Morphology& m, const Model& model, int status) {
   if (options.draw_input || options.draw_output) remove_old_diagram_files();
   if (status == 0 && options.draw_input && options.to_graph) {
-    status = combine_status(status, draw_stage("draw_qmx_neuron", [&] { draw_qmx_neuron(m); }));
+    status = combine_status(status, run_stage("draw_qmx_neuron", [&] { draw_qmx_neuron(m); }));
   }
   if (options.accuracy == Accuracy::entire_branch && status == 0 && options.draw_output &&
       options.to_graph) {
     status = combine_status(
-        status, draw_stage("draw_lorma_neuron", [&] { draw_lorma_neuron(model.lorma); }));
+        status, run_stage("draw_lorma_neuron", [&] { draw_lorma_neuron(model.lorma); }));
   }
   return status;
 }
@@ -117,17 +113,16 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   const ReadContext context{options.input_name, options.average_z, options.quiet, &warnings};
   const Morphology m = read_morphology(input, context);
   const Model model = translate(m, options, time_stamp, warnings);
-  int status = write_model_file(m, model, options);
+  int status = run_stage(nullptr, [&] { write_model_file(m, model, options); });
   status = draw_graphs(options, m, model, status);
   // The fig destination draws nothing yet; its diagram is listed in the report.
   std::optional<Diagram> diagram;
   if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
   if (options.verify) {
-    try {
-      write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
-    } catch (const RunError& error) {
-      print(error);  // the report is an aid: its failure leaves the status alone
-    }
+    status =
+        combine_status(status, run_stage(nullptr, [&] {
+                         write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
+                       }));
   }
   if (options.output_syntax == OutputSyntax::lorma && model.n_segments > kLormaSegmentCapacity) {
     warnings.warn(WarningKind::program,
@@ -157,7 +152,7 @@ int run(int argc, const char* const* argv) {
   if (line.error.empty() && (line.help || line.version)) {
     if (line.help) write_help(stdout);
     if (line.version) std::printf("arborix %s\n", ARBORIX_VERSION);
-    return finish_output(stdout, 0) == 0 ? 0 : 1;
+    return finish_stdout();
   }
   if (!line.options.quiet) write_banner(stderr);
   if (!line.error.empty()) {
@@ -172,7 +167,9 @@ int run(int argc, const char* const* argv) {
     print(error);
     return error.status;
   }
-  PrintedWarnings warnings(stderr);
+  // Progress lines are for someone watching a terminal: in a log file they run together.
+  if (isatty(STDERR_FILENO) == 0) options.quiet = true;
+  PrintedWarnings warnings(stderr, options.strict);
   return run_conversion(options, time_stamp_now(), warnings);
 }
 

@@ -32,10 +32,11 @@ struct SegmentLine {
   std::string_view identifier;  // the text before the first blank
 };
 
-SegmentLine read_segment(std::string_view line) {
+SegmentLine read_segment(NumberFields& fields, std::string_view line, int number) {
   // The line end counts as a blank: a line without one is its own identifier.
-  return {read_double(from_column(line, 32)) * kToMicrometres,
-          read_double(from_column(line, 41)) * kToMicrometres, line.substr(0, line.find(' '))};
+  return {fields.read(line, 32, "length", number) * kToMicrometres,
+          fields.read(line, 41, "diameter", number) * kToMicrometres,
+          line.substr(0, line.find(' '))};
 }
 
 class Douglas2dReader {
@@ -52,10 +53,14 @@ class Douglas2dReader {
 
   const ReadContext& context_;
   int line_number_;
+  NumberFields fields_{context_};
+  int tree_line_ = 0;  // of the last tree's first segment
   Morphology m_;
   TreeBuilder trees_{m_};
   States state_ = kStart;
   bool new_tree_ = true;
+  bool branch_ended_ = true;  // the last segment ended its branch
+  bool marker_seen_ = false;
   int n_segments_ = 0;
 };
 
@@ -65,7 +70,10 @@ Morphology Douglas2dReader::read(LineReader& input) {
     reject_read_error("read_rd_neuron", context_, input, line_number_);
   }
   do {
-    if (line.starts_with(kEndMarker)) break;
+    if (line.starts_with(kEndMarker)) {
+      marker_seen_ = true;
+      break;
+    }
     ++line_number_;
     const TypeField field = type_field(line, 51);
     const std::optional<Type> type = kTypes.find(field);
@@ -73,12 +81,19 @@ Morphology Douglas2dReader::read(LineReader& input) {
       reject_invalid_type("%s: invalid point type |%3.3s| in line %d\n", context_, field,
                           line_number_);
     }
-    const SegmentLine s = read_segment(line);
+    const SegmentLine s = read_segment(fields_, line, line_number_);
     if (!all_finite({s.length, s.diam})) reject_invalid_number(context_, line_number_);
     act(*type, s);
   } while (input.read(line));
   // A segment list cut short by a failed read is not a cell.
   if (input.failed()) reject_read_error("read_rd_neuron", context_, input, line_number_ + 1);
+  fields_.finish();
+  // A list cut off inside a tree: the tree is kept as far as it goes. A chain is written as
+  // branch points that stay parked, so only a last branch without its end, or a missing end
+  // marker after an unfinished tree, shows the cut.
+  if (!new_tree_ && (!branch_ended_ || !marker_seen_)) {
+    warn_open_neurite(context_, trees_.roots(), tree_line_);
+  }
   trees_.finish();
   layout_douglas2d(m_);
   return std::move(m_);
@@ -95,9 +110,11 @@ void Douglas2dReader::act(Type type, const SegmentLine& s) {
     case Type::BP:
       add_segment(s);
       trees_.push_branch();
+      branch_ended_ = false;
       return;
     default:  // NE, MAE, TAE, BAE
       add_segment(s);
+      branch_ended_ = true;
       if (trees_.end_branch()) new_tree_ = true;
       return;
   }
@@ -112,6 +129,7 @@ void Douglas2dReader::add_segment(const SegmentLine& s) {
   if (new_tree_) {
     trees_.root(-segment, {}, s.diam);
     new_tree_ = false;
+    tree_line_ = line_number_;
   }
   if (trees_.current()->point_number > 0) add_segment_point(-segment, s, 0.0);
   add_segment_point(segment, s, s.length);

@@ -28,11 +28,13 @@ struct PointLine {
   double diam = 0.0;
 };
 
-PointLine read_point(std::string_view line) {
-  return {{read_double(from_column(line, 4)) / kToMicrometres,
-           read_double(from_column(line, 17)) / kToMicrometres,
-           read_double(from_column(line, 28)) / kToMicrometres},
-          read_double(from_column(line, 39)) / kToMicrometres};
+PointLine read_point(NumberFields& fields, std::string_view line, int number) {
+  PointLine p;
+  p.at.x = fields.read(line, 4, "x", number) / kToMicrometres;
+  p.at.y = fields.read(line, 17, "y", number) / kToMicrometres;
+  p.at.z = fields.read(line, 28, "z", number) / kToMicrometres;
+  p.diam = fields.read(line, 39, "diameter", number) / kToMicrometres;
+  return p;
 }
 
 class Douglas3dReader {
@@ -48,6 +50,8 @@ class Douglas3dReader {
 
   const ReadContext& context_;
   int line_number_;
+  NumberFields fields_{context_};
+  int tree_line_ = 0;  // of the "mto" that opened the last tree
   Morphology m_;
   TreeBuilder trees_{m_};
   SomaOutline outline_;
@@ -66,7 +70,7 @@ Morphology Douglas3dReader::read(LineReader& input) {
     if (!state_.has(type)) {
       reject_invalid_type("%s: invalid point type %3.3s in line %d\n", context_, field, number);
     }
-    const PointLine p = read_point(line);
+    const PointLine p = read_point(fields_, line, number);
     if (!all_finite({p.at.x, p.at.y, p.at.z, p.diam})) reject_invalid_number(context_, number);
     if (mto_pending_) open_structure(*type, number - 1);
     act(*type, number, p);
@@ -74,6 +78,11 @@ Morphology Douglas3dReader::read(LineReader& input) {
   // A point list cut short by a failed read is not a cell.
   if (input.failed()) {
     reject_read_error("read_douglas3d_neuron", context_, input, line_number_ + 1);
+  }
+  fields_.finish();
+  // A list cut off inside a tree: the tree is kept as far as it goes.
+  if (!mto_pending_ && state_.has(Type::DCP)) {
+    warn_open_neurite(context_, trees_.roots(), tree_line_);
   }
   trees_.finish();
   return std::move(m_);
@@ -85,6 +94,7 @@ void Douglas3dReader::open_structure(Type type, int mto_number) {
   mto_pending_ = false;
   if (kTree.has(type)) {
     state_ = kTree;
+    tree_line_ = mto_number;
     trees_.root(mto_number, mto_.at, mto_.diam);
     return;
   }

@@ -102,6 +102,7 @@ class NevinReader {
   TreeBuilder trees_{m_};
   bool new_tree_ = true;
   bool soma_open_ = false;
+  int tree_line_ = 0;  // of the last tree's first point
 };
 
 void NevinReader::reject_syntax(std::string_view line) const {
@@ -130,6 +131,8 @@ Morphology NevinReader::read(LineReader& input) {
     } while (input.read(line));
     failed = input.failed();
   }
+  // A list cut off inside a tree: the tree is kept as far as it goes.
+  if (!failed && !new_tree_) warn_open_neurite(context_, trees_.roots(), tree_line_);
   trees_.finish();
   if (failed) reject_read_error("read_nevin", context_, input, line_number_);
   return std::move(m_);
@@ -179,6 +182,7 @@ void NevinReader::soma_point(const PointLine& p) {
 void NevinReader::tree_point(const PointLine& p) {
   if (new_tree_) {
     new_tree_ = false;
+    tree_line_ = line_number_;
     trees_.root(p.number, p.at, p.diam);
     return;
   }

@@ -52,11 +52,13 @@ struct PointLine {
   double diam = 0.0;
 };
 
-PointLine read_point(std::string_view line, int number) {
-  return {number,
-          {read_double(from_column(line, 17)), read_double(from_column(line, 25)),
-           read_double(from_column(line, 33))},
-          read_double(from_column(line, 41))};
+PointLine read_point(NumberFields& fields, std::string_view line, int number, int line_number) {
+  PointLine p{number, {}, 0.0};
+  p.at.x = fields.read(line, 17, "x", line_number);
+  p.at.y = fields.read(line, 25, "y", line_number);
+  p.at.z = fields.read(line, 33, "z", line_number);
+  p.diam = fields.read(line, 41, "diameter", line_number);
+  return p;
 }
 
 class QmxReader {
@@ -68,9 +70,12 @@ class QmxReader {
 
  private:
   void act(Type type, const PointLine& p);
+  void warn_if_open() const;
 
   const ReadContext& context_;
   int line_number_;
+  NumberFields fields_{context_};
+  int tree_line_ = 0;  // of the last "MTO"
   Morphology m_;
   TreeBuilder trees_{m_};
   SomaOutline outline_;
@@ -95,13 +100,15 @@ Morphology QmxReader::read(LineReader& input) {
       reject_invalid_type("%s: invalid point type %3.3s in line %d\n", context_, field,
                           line_number_);
     }
-    const PointLine p = read_point(line, number);
+    const PointLine p = read_point(fields_, line, number, line_number_);
     if (!all_finite({p.at.x, p.at.y, p.at.z, p.diam}))
       reject_invalid_number(context_, line_number_);
     act(*type, p);
   } while (input.read(line) && (number = read_int(line)) != 0);
   // A listing cut short by a failed read is not a cell.
   if (input.failed()) reject_read_error("read_neuron", context_, input, line_number_ + 1);
+  fields_.finish();
+  warn_if_open();
   trees_.finish();
   return std::move(m_);
 }
@@ -110,6 +117,7 @@ void QmxReader::act(Type type, const PointLine& p) {
   switch (type) {
     case Type::MTO:
       state_ = kTree;
+      tree_line_ = line_number_;
       trees_.root(p.number, p.at, p.diam);
       return;
     case Type::CP:
@@ -150,6 +158,11 @@ void QmxReader::act(Type type, const PointLine& p) {
     default:  // OCP, DCP
       return;
   }
+}
+
+// A listing cut off inside a tree: the tree is kept as far as it goes.
+void QmxReader::warn_if_open() const {
+  if (state_.has(Type::CP)) warn_open_neurite(context_, trees_.roots(), tree_line_);
 }
 
 }  // namespace

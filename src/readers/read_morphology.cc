@@ -1,6 +1,8 @@
 #include "readers/read_morphology.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "morph/soma.h"
 #include "util/alloc.h"
@@ -28,6 +30,42 @@ Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
 
 void complete(Morphology& m, const ReadContext& context) {
   complete_soma(m, context.average_z, *context.warnings);
+}
+
+// "A", "A or B", "A, B or C".
+std::string listed(const std::vector<std::string_view>& names, std::string_view last_word) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + 1 == names.size() && i > 0) {
+      text += ' ';
+      text += last_word;
+      text += ' ';
+    } else if (i > 0) {
+      text += ", ";
+    }
+    text += names[i];
+  }
+  return text;
+}
+
+// Why an input with no header line was not read, worded from the table's rows.
+std::string no_syntax_found(std::string_view input_name) {
+  std::vector<std::string_view> headers;
+  std::vector<std::string_view> contents;
+  for (const ReaderRow& row : kReaders) {
+    (row.recognition == Recognition::header_line ? headers : contents)
+        .push_back(name_of(row.syntax).title);
+  }
+  std::string text(input_name);
+  text += ": the input ends without a ";
+  text += listed(headers, "or");
+  text += " header line";
+  if (contents.size() == 1) text += ", and its content is not ";
+  if (contents.size() == 2) text += ", and its content is neither ";
+  if (contents.size() > 2) text += ", and its content is none of ";
+  text += listed(contents, contents.size() == 2 ? "nor" : "or");
+  text += '\n';
+  return text;
 }
 
 }  // namespace
@@ -65,7 +103,8 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
       return read_with(row, text, 0, context);  // the reader completes the soma itself
     }
   }
-  reject_read_error("read_neuron", context, input, line_number + 1);
+  reject_read_error("read_neuron", context, input, line_number + 1,
+                    no_syntax_found(context.input_name));
 }
 
 }  // namespace arborix

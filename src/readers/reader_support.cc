@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/numbers.h"
+
 namespace arborix {
 
 void reject_invalid_type(const char* format, const ReadContext& context, const TypeField& type,
@@ -21,16 +23,90 @@ void reject_invalid_number(const ReadContext& context, int line) {
   throw RunError{1, format_message("%s: invalid number in line %d\n", name.c_str(), line)};
 }
 
-void reject_read_error(std::string_view reader, const ReadContext& context,
-                       const LineReader& input, int line) {
+void reject_read_error(std::string_view reader, const ReadContext& context, const LineReader& input,
+                       int line, std::string_view why) {
   const std::string name(context.input_name);
-  std::string message = format_message("%.*s: error reading %s at line %d\n",
-                                       static_cast<int>(reader.size()), reader.data(),
-                                       name.c_str(), line);
+  std::string message =
+      format_message("%.*s: error reading %s at line %d\n", static_cast<int>(reader.size()),
+                     reader.data(), name.c_str(), line);
   if (input.failed()) {
     message += format_message("%s: %s\n", name.c_str(), std::strerror(input.error_number()));
+  } else {
+    message += why;
   }
   throw RunError{1, std::move(message)};
+}
+
+void warn_about_input(const ReadContext& context, std::string_view what) {
+  std::string text = "arborix: WARNING: ";
+  text += context.input_name;
+  text += ": ";
+  text += what;
+  text += '\n';
+  context.warnings->warn(WarningKind::input, text);
+}
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The white space that read_double skips before a number.
+bool is_space(char c) {
+  return is_blank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The field's text as a message shows it: from its first character that is no space up to
+// the next blank, cut short when long.
+std::string shown_field(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::size_t start = 0;
+  while (start < text.size() && is_space(text[start])) ++start;
+  std::size_t end = start;
+  while (end < text.size() && !is_blank(text[end])) ++end;
+  if (end - start <= kLongest) return std::string(text.substr(start, end - start));
+  return std::string(text.substr(start, kLongest)) + "...";
+}
+
+// Whether the field holds nothing but its number (or nothing at all): the number read from
+// `consumed` characters is followed by a blank, a tab or the end of the line.
+bool ends_with_its_number(std::string_view text, std::size_t consumed) {
+  if (consumed == 0) {  // no number: only white space may follow
+    while (consumed < text.size() && is_space(text[consumed])) ++consumed;
+    return consumed == text.size();
+  }
+  return consumed >= text.size() || is_blank(text[consumed]);
+}
+
+}  // namespace
+
+double NumberFields::read(std::string_view line, std::size_t column, std::string_view field,
+                          int line_number) {
+  const std::string_view text = from_column(line, column);
+  std::size_t consumed = 0;
+  const double value = read_double(text, consumed);
+  if (ends_with_its_number(text, consumed)) return value;
+  if (++n_malformed_ <= kListed) {
+    warn_about_input(
+        context_, format_message("%.*s field \"%s\" in line %d is not a decimal number; %g is used",
+                                 static_cast<int>(field.size()), field.data(),
+                                 shown_field(text).c_str(), line_number, value));
+  }
+  return value;
+}
+
+void NumberFields::finish() const {
+  if (n_malformed_ <= kListed) return;
+  warn_about_input(context_, format_message("%d number fields in all are not decimal numbers, "
+                                            "the first %d listed above",
+                                            n_malformed_, kListed));
+}
+
+void warn_open_neurite(const ReadContext& context, int neurite, int first_line) {
+  warn_about_input(context, format_message("neurite %d, begun in line %d, is still open at the "
+                                           "end of the input",
+                                           neurite, first_line));
 }
 
 void report_progress(const ReadContext& context, int line) {

@@ -34,9 +34,9 @@ struct ReadContext {
 
 // Throws the RunError of "<reader>: error reading %s at line %d\n" with the input name;
 // when the input failed rather than ended, then the name and the system's error text, as
-// for a failed open.
+// for a failed open, else `why` when given (whole lines).
 [[noreturn]] void reject_read_error(std::string_view reader, const ReadContext& context,
-                                    const LineReader& input, int line);
+                                    const LineReader& input, int line, std::string_view why = {});
 
 inline bool all_finite(std::initializer_list<double> values) {
   for (const double v : values) {
@@ -44,6 +44,34 @@ inline bool all_finite(std::initializer_list<double> values) {
   }
   return true;
 }
+
+// "arborix: WARNING: <input name>: <what>\n", an input warning (an error under --strict).
+void warn_about_input(const ReadContext& context, std::string_view what);
+
+// The number fields of a legacy point line, read as read_double reads them. A field whose
+// text goes on past its number (a decimal comma, a letter, text with no number) gives an
+// input warning that names the field, its text, the line and the value used; after the
+// tenth such field the rest are only counted.
+class NumberFields {
+ public:
+  explicit NumberFields(const ReadContext& context) : context_(context) {}
+
+  // The field that starts in `column` (from 1) of line `line_number`, named `field`.
+  double read(std::string_view line, std::size_t column, std::string_view field, int line_number);
+
+  // At the end of the input: one warning with the total, when not every field was listed.
+  void finish() const;
+
+  static constexpr int kListed = 10;
+
+ private:
+  const ReadContext& context_;
+  int n_malformed_ = 0;
+};
+
+// The input ended inside a tree: "neurite <neurite>, begun in line <first_line>, is still
+// open at the end of the input".
+void warn_open_neurite(const ReadContext& context, int neurite, int first_line);
 
 // "read %d lines\r" on every hundredth line.
 void report_progress(const ReadContext& context, int line);

@@ -17,4 +17,11 @@ std::string format_message(const char* format, ...) {
   return text;
 }
 
+void PrintedWarnings::warn(WarningKind kind, std::string_view lines) {
+  std::fwrite(lines.data(), 1, lines.size(), out_);
+  if (strict_ && kind == WarningKind::input) {
+    throw RunError{1, "arborix: --strict makes this warning about the input an error\n"};
+  }
+}
+
 }  // namespace arborix

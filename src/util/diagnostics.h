@@ -37,16 +37,17 @@ class WarningSink {
   virtual void warn(WarningKind kind, std::string_view lines) = 0;
 };
 
-// Prints each warning on a stream the moment it comes (the driver's: standard error).
+// Prints each warning on a stream the moment it comes (the driver's: standard error). When
+// strict (--strict), an input warning then ends the run: a RunError with status 1 follows it,
+// before any output file is created.
 class PrintedWarnings final : public WarningSink {
  public:
-  explicit PrintedWarnings(std::FILE* out) : out_(out) {}
-  void warn(WarningKind, std::string_view lines) override {
-    std::fwrite(lines.data(), 1, lines.size(), out_);
-  }
+  explicit PrintedWarnings(std::FILE* out, bool strict = false) : out_(out), strict_(strict) {}
+  void warn(WarningKind kind, std::string_view lines) override;
 
  private:
   std::FILE* out_;
+  bool strict_;
 };
 
 // Keeps the warnings, for tests and for callers that print them later.

@@ -1,12 +1,11 @@
 #include "verify/verification.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "morph/tree_walk.h"
 #include "output/header.h"
 #include "util/diagnostics.h"
+#include "util/write_file.h"
 
 namespace arborix {
 namespace {
@@ -249,16 +248,8 @@ void write_verification_report(std::FILE* out, const Morphology& m, const Model&
 
 void write_verification_file(const Morphology& m, const Model& model, const Options& options,
                              const Diagram* diagram) {
-  static constexpr const char* kName = "verify.txt";
-  std::FILE* out = std::fopen(kName, "w");
-  if (out == nullptr) throw RunError{1, format_message("%s: %s\n", kName, std::strerror(errno))};
-  try {
-    write_verification_report(out, m, model, options, diagram);
-  } catch (const RunError&) {
-    std::fclose(out);  // what was written stays
-    throw;
-  }
-  if (std::fclose(out) != 0) throw RunError{1, format_message("%s: error closing file\n", kName)};
+  write_file(options.verify_name, false,
+             [&](std::FILE* out) { write_verification_report(out, m, model, options, diagram); });
 }
 
 }  // namespace arborix

@@ -1,5 +1,5 @@
-// The verification report "verify.txt": everything read and translated, listed for a
-// check by eye.
+// The verification report (verify.txt unless named): everything read and translated, listed
+// for a check by eye.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +11,8 @@
 
 namespace arborix {
 
-// Writes "verify.txt" in the current directory; throws a RunError (status 1) when it
-// cannot be opened, written or closed.
+// Writes the report into the file that the options name; throws the RunError of a file that
+// cannot be created or written (status 16, see write_file).
 void write_verification_file(const Morphology& m, const Model& model, const Options& options,
                              const Diagram* diagram);
 

@@ -61,13 +61,16 @@ Options graphs_and_report() {
 
 TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
   testing::ScratchDirectory dir;
-  for (const char* name : {"in7.gph", "out2.fig", "index.gph"}) std::ofstream(name) << "old";
+  for (const char* name : {"in7.gph", "out2.svg", "index.gph", "in7.figure-legend.svg"}) {
+    std::ofstream(name) << "old";
+  }
   const Outcome run = convert(graphs_and_report(), OutputSyntax::kalven);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists("in7.gph"));
-  EXPECT_FALSE(fs::exists("out2.fig"));
+  EXPECT_FALSE(fs::exists("out2.svg"));
   EXPECT_TRUE(fs::exists("index.gph"));
+  EXPECT_EQ(testing::read_file("in7.figure-legend.svg"), "old");
   EXPECT_EQ(testing::read_file("in1.gph"), "0 0\n100 0 \" 100 microns\"\n0 8\n17 8 \" 2-3\"\n");
   EXPECT_FALSE(fs::exists("out1.gph"));
   const std::string report = testing::read_file("verify.txt");
@@ -82,15 +85,18 @@ TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
       "3       4       0       1\n" + std::string(44, ' ') + "3       4      12       1\n\n\n"));
 }
 
-TEST(DriverStages, FailedGraphFileIsReportedOnStandardOutput) {
+// Every diagnostic goes to standard error: standard output may carry the model.
+TEST(DriverStages, FailedGraphFileIsAWriteFailureOnStandardError) {
   testing::ScratchDirectory dir;
   fs::create_directory("in1.gph");
   Options settings = graphs_and_report();
   settings.verify = false;
   const Outcome run = convert(settings, OutputSyntax::kalven);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "error in draw_qmx_neuron()\n");
-  EXPECT_TRUE(run.errors.ends_with("in1.gph: Is a directory\n"));
+  EXPECT_EQ(run.status, 16);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(
+      run.errors.ends_with("\narborix: in1.gph: Is a directory\nerror in draw_qmx_neuron()\n"))
+      << run.errors;
   EXPECT_TRUE(fs::exists("cell.hoc"));
 }
 
@@ -139,8 +145,34 @@ TEST(DriverStages, AWriteFailureStaysSixteen) {
   settings.to_graph = true;
   const Outcome run = convert(settings, OutputSyntax::lorma, "/dev/full");
   EXPECT_EQ(run.status, 16);
+  EXPECT_TRUE(run.errors.ends_with("arborix: /dev/full: No space left on device\n"));
   EXPECT_TRUE(fs::exists("verify.txt"));
   EXPECT_FALSE(fs::exists("out1.gph"));  // graph files follow only a clean model file
+}
+
+// The report comes after a complete model file; its own failure still fails the run.
+TEST(DriverStages, FailedReportIsAWriteFailure) {
+  testing::ScratchDirectory dir;
+  Options settings;
+  settings.verify = true;
+  settings.verify_name = "/dev/full";
+  const Outcome run = convert(settings, OutputSyntax::kalven);
+  EXPECT_EQ(run.status, 16);
+  EXPECT_TRUE(run.errors.ends_with("\narborix: /dev/full: No space left on device\n"));
+  EXPECT_TRUE(testing::read_file("cell.hoc").ends_with("geometry().\\n\\n\")\n}\n\n"));
+  EXPECT_FALSE(fs::exists("verify.txt"));
+}
+
+TEST(DriverStages, ReportGoesToTheFileNamed) {
+  testing::ScratchDirectory dir;
+  fs::create_directory("reports");
+  Options settings;
+  settings.verify = true;
+  settings.verify_name = "reports/cell.txt";
+  const Outcome run = convert(settings, OutputSyntax::kalven);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(testing::read_file("reports/cell.txt").starts_with("cell.qmx  translated "));
+  EXPECT_FALSE(fs::exists("verify.txt"));
 }
 
 TEST(CompleteOptions, DiagramSettingsAndSwitchesKeepTheirPresets) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "morph/tree_builder.h"
@@ -115,8 +116,8 @@ TEST(DrawQmxNeuron, UnopenableFileStopsTheDrawing) {
   int status = 0;
   EXPECT_EQ(
       testing::capture_stderr([&] { status = printed_status([&] { draw_qmx_neuron(neuron); }); }),
-      "in2.gph: Is a directory\n");
-  EXPECT_EQ(status, 1);
+      "arborix: in2.gph: Is a directory\n");
+  EXPECT_EQ(status, 16);
   EXPECT_TRUE(fs::exists("in1.gph"));
   EXPECT_FALSE(fs::exists("in3.gph"));
 }
@@ -182,7 +183,8 @@ TEST(DrawLormaNeuron, PathOfSeveralIntervalsIsAnIndexMismatch) {
       "out2.gph: index mismatch error\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(testing::read_file("out1.gph"), std::string(kScaleBar) + "0 8\n10 8 \" 1\"\n");
-  EXPECT_EQ(testing::read_file("out2.gph"), kScaleBar);
+  EXPECT_FALSE(fs::exists("out2.gph"));  // a file begun is not left half drawn
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST(DrawLormaNeuron, MissingIntervalIsAnIndexMismatch) {
@@ -224,9 +226,15 @@ TEST(GraphElements, WriteFailureIsReported) {
 
 TEST(RemoveOldDiagramFiles, DeletesOnlyNumberedDiagramFiles) {
   testing::ScratchDirectory dir;
-  const char* doomed[] = {"in3.gph", "out12.gph", "in3.fig", "out1.fig.bak", "in0.figure"};
-  const char* kept[] = {"index.gph",   "input.fig", "in.gph",  "inx1.gph", "in3.gphx",
-                        "in3.gph.bak", "out.fig",   "in3.txt", "xin3.gph", "verify.txt"};
+  const char* doomed[] = {"in3.gph", "out12.gph", "in3.svg", "out1.svg"};
+  const char* kept[] = {"index.gph",   "input.fig",
+                        "in.gph",      "inx1.gph",
+                        "in3.gphx",    "in3.gph.bak",
+                        "out.fig",     "in3.txt",
+                        "xin3.gph",    "verify.txt",
+                        "in3.fig",     "out1.fig.bak",
+                        "in0.figure",  "in7.figure-legend.svg",
+                        "in7.svg.old", "out.svg"};
   for (const char* name : doomed) std::ofstream(name) << "x";
   for (const char* name : kept) std::ofstream(name) << "x";
   fs::create_directory("in4.gph");

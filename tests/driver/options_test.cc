@@ -46,6 +46,17 @@ TEST(Options, ValuesReachTheirSettings) {
   EXPECT_FALSE(completed.output_is_stdout);
 }
 
+// A named report is still a report: plain --verify keeps the usual name.
+TEST(Options, VerifyWithAFileNamesTheReport) {
+  const Options named = parse({"--verify=reports/a.txt", "in.qmx"}).options;
+  EXPECT_TRUE(named.verify);
+  EXPECT_EQ(named.verify_name, "reports/a.txt");
+  const Options plain = parse({"--verify", "in.qmx"}).options;
+  EXPECT_TRUE(plain.verify);
+  EXPECT_EQ(plain.verify_name, "verify.txt");
+  EXPECT_FALSE(parse({"in.qmx"}).options.verify);
+}
+
 TEST(Options, NoOptionLeavesThePresets) {
   const Options o = complete_options(parse({"-"}));
   EXPECT_EQ(o.output_syntax, OutputSyntax::kalven);

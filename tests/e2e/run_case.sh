@@ -8,6 +8,7 @@
 #   stdin             optional: fed to standard input (else /dev/null)
 #   stdout_to         optional: a path that standard output is redirected to
 #   env               optional: extra VAR=value lines for the environment
+#   ulimit            optional: the arguments of one ulimit command for the run (e.g. -f 8)
 #   setup             optional: commands that sh runs in the scratch directory first, to make
 #                     inputs too large to keep in the repository
 #   expected/status   the exit status
@@ -15,6 +16,8 @@
 #   expected/stderr   standard error
 #   expected/files/   every file here must exist in the scratch directory, same bytes
 #   expected/absent   optional: names that must not exist afterwards, one per line
+#   expected/names    optional: every name in the scratch directory afterwards, hidden ones
+#                     included, one per line in sorted order (a left-over temporary file shows)
 # Every other file of the folder is copied into the scratch directory first.
 set -u
 binary=$1
@@ -24,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 
 for f in "$case_dir"/*; do
   name=$(basename "$f")
-  case $name in args|stdin|stdout_to|env|setup|expected) ;; *) cp -R "$f" "$work/" ;; esac
+  case $name in args|stdin|stdout_to|env|ulimit|setup|expected) ;; *) cp -R "$f" "$work/" ;; esac
 done
 if [ -f "$case_dir/setup" ] && ! (cd "$work" && sh "$case_dir/setup"); then
   echo "setup failed"
@@ -46,7 +49,9 @@ if [ -f "$case_dir/env" ]; then
   while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done <"$case_dir/env"
 fi
 
-(cd "$work" && env -i PATH="$work/.bin:/usr/bin:/bin" "${envs[@]}" arborix "${words[@]}" \
+limits=()
+[ -f "$case_dir/ulimit" ] && read -r -a limits <"$case_dir/ulimit"
+(cd "$work" && { [ ${#limits[@]} -eq 0 ] || ulimit "${limits[@]}"; } && env -i PATH="$work/.bin:/usr/bin:/bin" "${envs[@]}" arborix "${words[@]}" \
   <"$stdin" >"$stdout_target" 2>"$work/.stderr")
 status=$?
 
@@ -80,5 +85,10 @@ if [ -f "$case_dir/expected/absent" ]; then
   while IFS= read -r name; do
     [ -n "$name" ] && [ -e "$work/$name" ] && { echo "--- $name exists but must not"; failed=1; }
   done <"$case_dir/expected/absent"
+fi
+if [ -f "$case_dir/expected/names" ]; then
+  (cd "$work" && ls -A | grep -v -x -e .bin -e .stdout -e .stderr | LC_ALL=C sort >"$work/.names")
+  sed -i '/^\.names$/d' "$work/.names"
+  compare "$case_dir/expected/names" "$work/.names" names
 fi
 exit $failed

@@ -173,6 +173,35 @@ TEST(Douglas2dReader, EndsAtTheEndMarkerWithItsFinalBlank) {
   EXPECT_EQ(n.n_tree_points, 2);
 }
 
+// A chain is written as branch points that stay parked, so a tree counts as open at the end
+// only when its last branch has no end, or the end marker is missing after it.
+TEST(Douglas2dReader, ATreeLeftOpenAtTheEndWarns) {
+  const std::string open =
+      "arborix: WARNING: cell: neurite 1, begun in line 3, is still open at the end of the "
+      "input\n";
+  const std::string chain = segment("1", "0.001", "0.0002", "bp ") +
+                            segment("2", "0.001", "0.0002", "bp ") +
+                            segment("3", "0.001", "0.0002", "ne ");
+  const std::string ended = segment("1", "0.001", "0.0002", "ne ");
+  const std::string unended = segment("1", "0.001", "0.0002", "bp ");
+  struct Case {
+    const char* what;
+    std::string segments;
+    std::string warnings;
+  };
+  for (const Case& c :
+       {Case{"a chain and the end marker", chain + "end 1 1 1 1 \n", ""},
+        Case{"a last branch without its end", unended + "end 1 1 1 1 \n", open},
+        Case{"a complete tree, no end marker", ended, ""},
+        Case{"a chain and no end marker", chain, open}, Case{"no tree at all", "", ""}}) {
+    SCOPED_TRACE(c.what);
+    Morphology n;
+    std::string errors;
+    ASSERT_EQ(testing::load(n, std::string(kHeader) + kSoma + c.segments, &errors), 0);
+    EXPECT_EQ(errors, c.warnings);
+  }
+}
+
 TEST(Douglas2dReader, ReadsDosLinesAndAFinalLineWithoutLineEnd) {
   Morphology n;
   std::string errors;

@@ -146,22 +146,24 @@ TEST(Douglas3dReader, ALaterOutlineReplacesAnEarlierOneAndAFlatOneIsDropped) {
   EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(0.5 / kPi));
 }
 
+// A tree still open when the input ends is kept as far as it goes, with a warning.
 TEST(Douglas3dReader, EndsOfInput) {
   struct Case {
     const char* what;
     std::string text;
     int tree_points;
+    bool open;
   };
   const Case cases[] = {
-      {"nothing after the header", "3d\n", 0},
-      {"an mto line last makes no point", "3d\n" + point("mto", "0", "0", "0", "1"), 0},
+      {"nothing after the header", "3d\n", 0, false},
+      {"an mto line last makes no point", "3d\n" + point("mto", "0", "0", "0", "1"), 0, false},
       {"an open tree", "3d\n" + point("mto", "0", "0", "0", "1") + point("bp ", "1", "0", "0", "1"),
-       2},
+       2, true},
       {"dos lines and no final line end",
-       "3d\r\n" + point("mto", "0", "0", "0", "1").replace(38, 2, "1\r\n") + "dcp    1  0  0  1",
-       2},
+       "3d\r\n" + point("mto", "0", "0", "0", "1").replace(38, 2, "1\r\n") + "dcp    1  0  0  1", 2,
+       true},
       {"a line of only a type reads its numbers as 0",
-       "3d\n" + point("mto", "0", "0", "0", "1") + "dcp\nne", 3},
+       "3d\n" + point("mto", "0", "0", "0", "1") + "dcp\nne", 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +171,10 @@ TEST(Douglas3dReader, EndsOfInput) {
     std::string errors;
     ASSERT_EQ(testing::load(n, c.text, &errors), 0) << errors;
     EXPECT_EQ(n.n_tree_points, c.tree_points);
+    EXPECT_EQ(errors.starts_with("arborix: WARNING: cell: neurite 1, begun in line 2, is still "
+                                 "open at the end of the input\n"),
+              c.open)
+        << errors;
   }
 }
 

@@ -65,7 +65,9 @@ TEST(NevinReader, ACLineClosesTheSomaAndStartsATree) {
   Morphology n;
   std::string errors;
   ASSERT_EQ(testing::load(n, cell("1 S 0 0 0 10\n2 C 5 0 0 2\n3 B 8 0 0 2\n"), &errors), 0);
-  EXPECT_EQ(errors, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(errors,
+            "arborix: WARNING: cell: neurite 1, begun in line 3, is still open at the end of "
+            "the input\narborix: WARNING: not enough soma points\n");
   EXPECT_EQ(n.n_soma_points(), 1);
   EXPECT_EQ(n.soma_first, 1);
   EXPECT_EQ(n.soma_last, 1);

@@ -178,7 +178,9 @@ TEST(QmxReader, WritesProgressEveryHundredthLine) {
   const Loaded loaded = load(body);  // header on line 1, points on lines 2 to 251
   ASSERT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.errors,
-            "read 100 lines\rread 200 lines\rarborix: WARNING: not enough soma points\n");
+            "read 100 lines\rread 200 lines\r"
+            "arborix: WARNING: cell: neurite 1, begun in line 2, is still open at the end of "
+            "the input\narborix: WARNING: not enough soma points\n");
 }
 
 // Description on line 1, header on line 2, points from line 3.

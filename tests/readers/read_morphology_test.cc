@@ -16,7 +16,10 @@ using testing::Loaded;
 
 const std::string kOnePoint = "    1   MTO          0       0       0       1\n";
 
-TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLast) {
+// The reason follows the reader's line: every syntax the table looks for, by name.
+TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLastAndTheSyntaxesLookedFor) {
+  const std::string reason =
+      "stdin: the input ends without a Tarvolin, Nevin, Douglas 2D or Douglas 3D header line\n";
   struct Case {
     std::string text;
     std::string message;
@@ -28,7 +31,7 @@ TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLast) {
                         Case{" Point  Type\n", "read_neuron: error reading stdin at line 2\n"}}) {
     const Loaded loaded = testing::load(c.text, "stdin");
     EXPECT_EQ(loaded.status, 1);
-    EXPECT_EQ(loaded.errors, c.message) << c.text;
+    EXPECT_EQ(loaded.errors, c.message + reason) << c.text;
   }
 }
 
@@ -58,7 +61,9 @@ TEST(ReadMorphology, ErrorLinesCountTheDescription) {
 TEST(ReadMorphology, WarnsWhenTheSomaHasFewerThanTwoPoints) {
   const Loaded loaded = testing::load(std::string(kQmxHeader) + kOnePoint);
   EXPECT_EQ(loaded.status, 0);
-  EXPECT_EQ(loaded.errors, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(loaded.errors,
+            "arborix: WARNING: cell: neurite 1, begun in line 2, is still open at the end of the "
+            "input\narborix: WARNING: not enough soma points\n");
   EXPECT_EQ(loaded.morphology.soma_diam, 0);
   EXPECT_EQ(loaded.morphology.soma_length, 0);
   EXPECT_EQ(loaded.morphology.soma_area, 0);

@@ -153,8 +153,8 @@ TEST(VerificationFile, UnopenableFileIsReported) {
               status = printed_status(
                   [&] { write_verification_file(run.neuron, run.model, run.options, nullptr); });
             }),
-            "verify.txt: Is a directory\n");
-  EXPECT_EQ(status, 1);
+            "arborix: verify.txt: Is a directory\n");
+  EXPECT_EQ(status, 16);
 }
 
 std::string digitized(const Morphology& neuron, const Model& model = Model{}) {

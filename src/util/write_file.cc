@@ -1,0 +1,49 @@
+#include "util/write_file.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "util/output_file.h"
+
+namespace arborix {
+namespace {
+
+// A short count tells the stream that the write failed: its error indicator is set, and the
+// writers that check it stop early.
+ssize_t write_into(void* cookie, const char* data, std::size_t size) {
+  OutputFile& file = *static_cast<OutputFile*>(cookie);
+  file.write(std::string_view(data, size));
+  return file.failed() ? 0 : static_cast<ssize_t>(size);
+}
+
+struct CloseStream {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+}  // namespace
+
+RunError write_failure(const std::string& name, int error_number) {
+  return {16, format_message("arborix: %s: %s\n", name.c_str(), std::strerror(error_number))};
+}
+
+void write_file(const std::string& name, bool to_stdout,
+                const std::function<void(std::FILE*)>& write) {
+  OutputFile file = to_stdout ? OutputFile::to_stdout() : OutputFile();
+  if (!to_stdout && !file.open(name)) throw write_failure(name, file.error_number());
+  Stream stream(fopencookie(&file, "w", {nullptr, write_into, nullptr, nullptr}));
+  if (stream == nullptr) throw std::bad_alloc();  // the stream's only way to fail
+  try {
+    write(stream.get());
+  } catch (const RunError&) {
+    stream.reset();
+    if (file.failed()) throw write_failure(name, file.error_number());
+    throw;
+  }
+  stream.reset();  // hands the stream's buffer to the file
+  if (!file.commit()) throw write_failure(name, file.error_number());
+}
+
+}  // namespace arborix

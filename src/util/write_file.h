@@ -1,0 +1,24 @@
+// Output files filled by the stdio writers: each is written whole into an OutputFile, and a
+// file that cannot be created or written ends with one message and status 16.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "util/diagnostics.h"
+
+namespace arborix {
+
+// "arborix: <name>: <the system's reason>\n", status 16.
+RunError write_failure(const std::string& name, int error_number);
+
+// Creates `name` (standard output when `to_stdout`), hands `write` a stream into it and
+// commits the file once `write` returns. When the file cannot be created or written, nothing
+// of it is left (an old file stays as it was) and the write_failure is thrown, also in place
+// of an error that `write` throws because its stream failed. Any other RunError of `write`
+// passes on, the file abandoned the same way.
+void write_file(const std::string& name, bool to_stdout,
+                const std::function<void(std::FILE*)>& write);
+
+}  // namespace arborix
