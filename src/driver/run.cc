@@ -44,17 +44,13 @@ void print(const RunError& error) {
   std::fwrite(error.message.data(), 1, error.message.size(), stderr);
 }
 
-RunError open_failure(const std::string& name) {
-  return {1, format_message("%s: %s\n", name.c_str(), std::strerror(errno))};
-}
-
 // The input file, closed when the run is done with it.
 class InputFile {
  public:
   explicit InputFile(const Options& options) {
     if (options.input_is_stdin) return;
     stream_ = std::fopen(options.input_name.c_str(), "r");
-    if (stream_ == nullptr) throw open_failure(options.input_name);
+    if (stream_ == nullptr) throw open_failure(options.input_name, errno);
   }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -73,10 +69,11 @@ int finish_stdout() {
 }
 
 // The model file is created only once the input was read and translated; a failed write
-// throws its message with status 16.
+// throws its message with status 16, a file that cannot be created status 1.
 void write_model_file(const Morphology& m, const Model& model, const Options& options) {
-  write_file(options.output_name, options.output_is_stdout,
-             [&](std::FILE* out) { write_model(out, m, model, options); });
+  write_file(
+      options.output_name, options.output_is_stdout,
+      [&](std::FILE* out) { write_model(out, m, model, options); }, open_failure);
 }
 
 // A stage after the model file that fails prints its message and, for a graph stage, its

@@ -27,8 +27,8 @@ std::string base_of(const std::string& path) {
 }
 
 // The regular file that writing `name` replaces: a symbolic link is followed, so that the
-// link stays and its target gets the new contents. Empty when `name` is not a regular file
-// and does not exist (a device, a pipe, a directory).
+// link stays and its target gets the new contents. False when `name` exists but is no
+// regular file (a device, a pipe, a directory) or one that may not be written.
 bool replaceable(const std::string& name, std::string& target, mode_t& mode) {
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0) {
@@ -40,6 +40,8 @@ bool replaceable(const std::string& name, std::string& target, mode_t& mode) {
     return true;
   }
   if (!S_ISREG(status.st_mode)) return false;
+  // A file the user may not write stays as it is, as a plain open would leave it.
+  if (::access(name.c_str(), W_OK) != 0) return false;
   mode = status.st_mode & 07777;
   struct stat link {};
   if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -29,10 +29,14 @@ RunError write_failure(const std::string& name, int error_number) {
   return {16, format_message("arborix: %s: %s\n", name.c_str(), std::strerror(error_number))};
 }
 
+RunError open_failure(const std::string& name, int error_number) {
+  return {1, format_message("%s: %s\n", name.c_str(), std::strerror(error_number))};
+}
+
 void write_file(const std::string& name, bool to_stdout,
-                const std::function<void(std::FILE*)>& write) {
+                const std::function<void(std::FILE*)>& write, FailureReport on_open_failure) {
   OutputFile file = to_stdout ? OutputFile::to_stdout() : OutputFile();
-  if (!to_stdout && !file.open(name)) throw write_failure(name, file.error_number());
+  if (!to_stdout && !file.open(name)) throw on_open_failure(name, file.error_number());
   Stream stream(fopencookie(&file, "w", {nullptr, write_into, nullptr, nullptr}));
   if (stream == nullptr) throw std::bad_alloc();  // the stream's only way to fail
   try {

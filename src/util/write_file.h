@@ -13,12 +13,20 @@ namespace arborix {
 // "arborix: <name>: <the system's reason>\n", status 16.
 RunError write_failure(const std::string& name, int error_number);
 
+// "<name>: <the system's reason>\n", status 1: the model file that cannot be created at all,
+// reported as a failed open always was.
+RunError open_failure(const std::string& name, int error_number);
+
+using FailureReport = RunError (*)(const std::string& name, int error_number);
+
 // Creates `name` (standard output when `to_stdout`), hands `write` a stream into it and
 // commits the file once `write` returns. When the file cannot be created or written, nothing
 // of it is left (an old file stays as it was) and the write_failure is thrown, also in place
 // of an error that `write` throws because its stream failed. Any other RunError of `write`
-// passes on, the file abandoned the same way.
+// passes on, the file abandoned the same way. A file that cannot be created is reported by
+// `on_open_failure`.
 void write_file(const std::string& name, bool to_stdout,
-                const std::function<void(std::FILE*)>& write);
+                const std::function<void(std::FILE*)>& write,
+                FailureReport on_open_failure = write_failure);
 
 }  // namespace arborix

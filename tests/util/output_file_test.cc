@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -92,6 +93,17 @@ TEST(OutputFileTest, FullDeviceFailsWithTheSystemsReason) {
   file.write("create soma\n");
   EXPECT_FALSE(file.commit());
   EXPECT_EQ(file.error_number(), ENOSPC);
+}
+
+TEST(OutputFileTest, AWriteProtectedFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing::ScratchDirectory scratch;
+  make_file("cell.hoc", "kept\n");
+  fs::permissions("cell.hoc", fs::perms(0444));
+  OutputFile file;
+  EXPECT_FALSE(file.open("cell.hoc"));
+  EXPECT_EQ(file.error_number(), EACCES);
+  EXPECT_EQ(contents("cell.hoc"), "kept\n");
 }
 
 TEST(OutputFileTest, MissingDirectoryFailsToOpen) {

@@ -54,6 +54,17 @@ TEST(WriteFile, FailuresNameTheFileAndTheSystemsReasonWithStatus16) {
   EXPECT_TRUE(fs::is_empty("."));
 }
 
+// The model file keeps the rule of a failed open: the system's report and status 1.
+TEST(WriteFile, AModelFileThatCannotBeCreatedIsAFailedOpen) {
+  testing::ScratchDirectory dir;
+  const testing::Failure failure = testing::failure_of([] {
+    write_file(
+        "nowhere/model.hoc", false, [](std::FILE*) {}, open_failure);
+  });
+  EXPECT_EQ(failure.status, 1);
+  EXPECT_EQ(failure.message, "nowhere/model.hoc: No such file or directory\n");
+}
+
 // A writer that stops when its stream fails: the file's own reason is what is reported.
 TEST(WriteFile, AWritersOwnErrorAfterAFailedWriteGivesWayToTheFilesReason) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
