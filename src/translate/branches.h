@@ -6,9 +6,12 @@
 
 namespace arborix {
 
-// Sums over the subtree from p (later side branches included).
-double tree_length(const TreePoint* p);
-double tree_area(const TreePoint* p);
+// The length and the surface of the subtree from p (later side branches included).
+struct TreeTotals {
+  double length = 0.0;
+  double area = 0.0;
+};
+TreeTotals tree_totals(const TreePoint* p);
 
 // The end of the translation branch from `start`: the end of its path over each entire
 // branch, else the first branch point (or terminal point), or `start` itself between
