@@ -47,13 +47,16 @@ TreeTotals tree_totals(const TreePoint* p) {
   }
 }
 
-const TreePoint* find_branch_end(Accuracy accuracy, const TreePoint* start) {
-  const TreePoint* p = start;
+BranchExtent measure_branch(Accuracy accuracy, const TreePoint* start) {
+  BranchExtent extent{start, 0.0};
+  const TreePoint*& p = extent.end;
+  extent.length += start->length;  // from +0, as a running sum starts
   while (p->child != nullptr && (accuracy == Accuracy::entire_branch ||
                                  (accuracy == Accuracy::branch_points && p->branch == nullptr))) {
     p = p->child;
+    extent.length += p->length;
   }
-  return p;
+  return extent;
 }
 
 double diam_integral(double a, double b, const TreePoint& p) {
@@ -61,14 +64,6 @@ double diam_integral(double a, double b, const TreePoint& p) {
   const double dp = p.parent->diam;
   const double slope = (p.diam - dp) / p.length;
   return ((a + b) * slope + 2 * dp) * (b - a);
-}
-
-double branch_length(const TreePoint* start, const TreePoint* end) {
-  double sum = 0.0;
-  for (const TreePoint* p = start;; p = p->child) {
-    sum += p->length;
-    if (p == end) return sum;
-  }
 }
 
 double mean_branch_diam(const TreePoint* start, const TreePoint* end) {

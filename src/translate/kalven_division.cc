@@ -63,8 +63,9 @@ void divide_kalven_branch(const SegmentBound& bound, const TreePoint* start, int
   while (!pending.empty()) {
     const PendingBranch branch = pending.back();
     pending.pop_back();
-    const TreePoint* end = find_branch_end(Accuracy::branch_points, branch.start);
-    const double q = branch_length(branch.start, end);
+    const BranchExtent extent = measure_branch(Accuracy::branch_points, branch.start);
+    const TreePoint* end = extent.end;
+    const double q = extent.length;
     int next_parent = branch.parent;
     if (q == 0) {
       mark_without_section(model, branch.start, end);
