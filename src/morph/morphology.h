@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,17 +22,20 @@ struct TreePoint {
   double diam = 0.0;
   double length = 0.0;  // distance from the parent; 0 for a root
   int point_number = 0;
-  bool spine = false;  // the reader marked it a spine point (diameter stored positive)
+  // Its place in the tree store: the key of per-point side tables. It shares one word
+  // with the two flags, which keeps a large cell's points small.
+  std::uint32_t index : 30 = 0;
+  bool spine : 1 = false;  // the reader marked it a spine point (diameter stored positive)
   // A zero-length copy of the point before it that carries one more side branch (or,
   // at a root, one more neurite from the same place); it counts as no tree point.
-  bool copy = false;
-  std::size_t index = 0;  // its place in the tree store: the key of per-point side tables
+  bool copy : 1 = false;
   TreePoint* branch = nullptr;
   TreePoint* child = nullptr;
   TreePoint* parent = nullptr;
 
   Point3 at() const { return {x, y, z}; }
 };
+static_assert(sizeof(TreePoint) <= 72, "the tree points are most of a large cell's memory");
 
 struct SomaPoint {
   double x = 0.0;
@@ -81,13 +86,18 @@ class TreeStore {
     std::size_t index_;
   };
 
+  // The most points a store holds: every index fits TreePoint::index.
+  static constexpr std::size_t kMaxPoints = std::size_t{1} << 30;
+
+  // Throws std::bad_alloc, as an exhausted memory would, past kMaxPoints.
   TreePoint& emplace_back() {
+    if (size() == kMaxPoints) throw std::bad_alloc();
     if (blocks_.empty() || blocks_.back().size() == kBlock) {
       blocks_.emplace_back().reserve(kBlock);
     }
     const std::size_t index = size();
     TreePoint& point = blocks_.back().emplace_back();
-    point.index = index;
+    point.index = static_cast<std::uint32_t>(index);
     return point;
   }
   std::size_t size() const {

@@ -107,15 +107,15 @@ void write_neurite_block(std::FILE* out, bool quiet, const Neurites& neurites) {
   int written_points = 0;
   for (const Neurite& n : neurites) {
     for (const Section& s : n.sections) {
-      append_counts(text, s.nseg, static_cast<long>(s.xyzd.size()));
-      for (const XyzdPoint& p : s.xyzd) {
+      append_counts(text, s.nseg, static_cast<long>(s.n_points));
+      for_each_xyzd(s, [&](const XyzdPoint& p) {
         append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
         buffer.flush_if_full();
         ++written_points;
         if (written_points % 100 == 0 && !quiet) {
           std::fprintf(stderr, "Wrote %d points\r", written_points);
         }
-      }
+      });
     }
   }
 }

@@ -11,53 +11,52 @@
 namespace arborix {
 namespace {
 
-// Sums term(q) over the subtree from p in the order of a walk that loops along child
-// lines and recurses into side branches, each side branch summed on its own and then
-// added: the same rounding as that recursion, without its call depth.
-template <class Term>
-double subtree_sum(const TreePoint* p, Term&& term) {
+// Adds the length and the surface of the segment that ends at q.
+void add_segment(TreeTotals& sum, const TreePoint& q) {
+  sum.length += q.length;
+  sum.area += (q.diam + q.parent->diam) * (q.length * kPi) / 2;
+}
+
+}  // namespace
+
+// The walk loops along child lines and sums each side branch on its own before adding it,
+// which rounds as a recursion into the side branches would, without its call depth.
+TreeTotals tree_totals(const TreePoint* p) {
   struct Pending {
     const TreePoint* resume;
-    double sum;
+    TreeTotals sum;
   };
   std::vector<Pending> stack;
-  double sum = 0.0;
+  TreeTotals sum;
   for (;;) {
     while (p != nullptr) {
-      sum += term(*p);
+      add_segment(sum, *p);
       if (p->branch != nullptr) {
         stack.push_back({p->child, sum});
-        sum = 0.0;
+        sum = {};
         p = p->branch;
       } else {
         p = p->child;
       }
     }
     if (stack.empty()) return sum;
-    sum = stack.back().sum + sum;
-    p = stack.back().resume;
+    const Pending& pending = stack.back();
+    sum = {pending.sum.length + sum.length, pending.sum.area + sum.area};
+    p = pending.resume;
     stack.pop_back();
   }
 }
 
-}  // namespace
-
-double tree_length(const TreePoint* p) {
-  return subtree_sum(p, [](const TreePoint& q) { return q.length; });
-}
-
-double tree_area(const TreePoint* p) {
-  return subtree_sum(
-      p, [](const TreePoint& q) { return (q.diam + q.parent->diam) * (q.length * kPi) / 2; });
-}
-
-const TreePoint* find_branch_end(Accuracy accuracy, const TreePoint* start) {
-  const TreePoint* p = start;
+BranchExtent measure_branch(Accuracy accuracy, const TreePoint* start) {
+  BranchExtent extent{start, 0.0};
+  const TreePoint*& p = extent.end;
+  extent.length += start->length;  // from +0, as a running sum starts
   while (p->child != nullptr && (accuracy == Accuracy::entire_branch ||
                                  (accuracy == Accuracy::branch_points && p->branch == nullptr))) {
     p = p->child;
+    extent.length += p->length;
   }
-  return p;
+  return extent;
 }
 
 double diam_integral(double a, double b, const TreePoint& p) {
@@ -65,14 +64,6 @@ double diam_integral(double a, double b, const TreePoint& p) {
   const double dp = p.parent->diam;
   const double slope = (p.diam - dp) / p.length;
   return ((a + b) * slope + 2 * dp) * (b - a);
-}
-
-double branch_length(const TreePoint* start, const TreePoint* end) {
-  double sum = 0.0;
-  for (const TreePoint* p = start;; p = p->child) {
-    sum += p->length;
-    if (p == end) return sum;
-  }
 }
 
 double mean_branch_diam(const TreePoint* start, const TreePoint* end) {

@@ -6,14 +6,21 @@
 
 namespace arborix {
 
-// Sums over the subtree from p (later side branches included).
-double tree_length(const TreePoint* p);
-double tree_area(const TreePoint* p);
+// The length and the surface of the subtree from p (later side branches included).
+struct TreeTotals {
+  double length = 0.0;
+  double area = 0.0;
+};
+TreeTotals tree_totals(const TreePoint* p);
 
 // The end of the translation branch from `start`: the end of its path over each entire
 // branch, else the first branch point (or terminal point), or `start` itself between
-// points.
-const TreePoint* find_branch_end(Accuracy accuracy, const TreePoint* start);
+// points; and the sum of the lengths of its points from `start` to that end.
+struct BranchExtent {
+  const TreePoint* end = nullptr;
+  double length = 0.0;
+};
+BranchExtent measure_branch(Accuracy accuracy, const TreePoint* start);
 
 // Twice the integral of the linearly interpolated diameter from distance a to b along the
 // segment that ends at p.
@@ -35,8 +42,5 @@ constexpr int kMaxSegments = 1000000000;
 // that underflows still makes one). Throws a RunError when the segments made so far
 // (`made`) and these would pass kMaxSegments.
 int interval_count(double length, double limit, int made);
-
-// Sum of the lengths of the points from start to end along child links.
-double branch_length(const TreePoint* start, const TreePoint* end);
 
 }  // namespace arborix

@@ -41,12 +41,15 @@ int make_section(const SegmentBound& bound, const TreePoint* start, const TreePo
     section.parent = parent;
     section.parent_x = model.section_place(*start->parent).x;
   }
-  collect_xyzd(section, start, end);
+  section.first = start;
+  section.last = end;
+  section.n_points = 1;  // the start location
   counter += section.nseg;
   double r = 0.0;
   for (const TreePoint* p = start;; p = p->child) {
     r += p->length;
     model.section_places[p->index] = {neurite_index, r / q};
+    ++section.n_points;
     if (p == end) break;
   }
   return index;
@@ -54,28 +57,15 @@ int make_section(const SegmentBound& bound, const TreePoint* start, const TreePo
 
 }  // namespace
 
-void collect_xyzd(Section& section, const TreePoint* start, const TreePoint* end) {
-  std::size_t count = 2;  // the start location and the end point
-  for (const TreePoint* p = start; p != end; p = p->child) ++count;
-  if (try_grow(section.xyzd, "xyzd list", [&] { section.xyzd.reserve(count); }) != 0) end_run(1);
-  const TreePoint& location = *start->parent;
-  append_or_end(section.xyzd, XyzdPoint{location.x, location.y, location.z, location.diam, 0},
-                "xyzd list");
-  for (const TreePoint* p = start;; p = p->child) {
-    append_or_end(section.xyzd, XyzdPoint{p->x, p->y, p->z, p->diam, p->spine ? 1 : 0},
-                  "xyzd list");
-    if (p == end) return;
-  }
-}
-
 void divide_kalven_branch(const SegmentBound& bound, const TreePoint* start, int parent,
                           int neurite, Model& model, int& counter) {
   std::vector<PendingBranch> pending{{start, parent}};
   while (!pending.empty()) {
     const PendingBranch branch = pending.back();
     pending.pop_back();
-    const TreePoint* end = find_branch_end(Accuracy::branch_points, branch.start);
-    const double q = branch_length(branch.start, end);
+    const BranchExtent extent = measure_branch(Accuracy::branch_points, branch.start);
+    const TreePoint* end = extent.end;
+    const double q = extent.length;
     int next_parent = branch.parent;
     if (q == 0) {
       mark_without_section(model, branch.start, end);

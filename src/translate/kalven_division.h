@@ -21,7 +21,4 @@ void translate_kalven(const Morphology& m, const SegmentBound& bound, Model& mod
 void divide_kalven_branch(const SegmentBound& bound, const TreePoint* start, int parent,
                           int neurite, Model& model, int& counter);
 
-// Fills the section's points: the start location (start's parent), then start to end.
-void collect_xyzd(Section& section, const TreePoint* start, const TreePoint* end);
-
 }  // namespace arborix

@@ -23,9 +23,10 @@ const TreePoint* divide_main_path(Accuracy accuracy, const SegmentBound& bound,
   int index = counter;
   const TreePoint* end = nullptr;
   for (const TreePoint* q = start; q != nullptr; q = end->child) {
-    end = find_branch_end(accuracy, q);
+    const BranchExtent extent = measure_branch(accuracy, q);
+    end = extent.end;
     double dx = 0.0;
-    make_dx_interval(branch_limit(bound, q, end), index, q, end, dx, model);
+    make_dx_interval(branch_limit(bound, q, end), index, q, extent, dx, model);
     make_diam_intervals(index, q, end, dx, model);
   }
   if (index != counter) {
@@ -68,9 +69,10 @@ void divide_lorma_path(Accuracy accuracy, const SegmentBound& bound, const TreeP
       [](const TreePoint*, None) { return None{}; });
 }
 
-void make_dx_interval(double limit, int first, const TreePoint* start, const TreePoint* end,
+void make_dx_interval(double limit, int first, const TreePoint* start, const BranchExtent& extent,
                       double& dx, Model& model) {
-  const double length = branch_length(start, end);
+  const TreePoint* end = extent.end;
+  const double length = extent.length;
   if (length == 0) {
     dx = 0.0;
     const int attached = model.lorma_index(*start->parent);

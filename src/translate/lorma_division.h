@@ -16,11 +16,11 @@ void translate_lorma(const Morphology& m, Accuracy accuracy, const SegmentBound&
 void divide_lorma_path(Accuracy accuracy, const SegmentBound& bound, const TreePoint* start,
                        int& counter, Model& model);
 
-// Cuts the translation branch from `start` to `end` into the fewest equal intervals no
-// longer than `limit`, numbered from `first`, and gives each point its interval. A branch
-// of zero length gets no interval: its points share the index of the start location, and
-// `dx` is 0.
-void make_dx_interval(double limit, int first, const TreePoint* start, const TreePoint* end,
+// Cuts the translation branch from `start` (to `extent.end`, `extent.length` long) into the
+// fewest equal intervals no longer than `limit`, numbered from `first`, and gives each point
+// its interval. A branch of zero length gets no interval: its points share the index of the
+// start location, and `dx` is 0.
+void make_dx_interval(double limit, int first, const TreePoint* start, const BranchExtent& extent,
                       double& dx, Model& model);
 
 // Records the mean diameter of each interval of the branch; `index` moves past them.

@@ -70,6 +70,7 @@ struct LormaLists {
   std::vector<DiamInterval> diam_intervals;
 };
 
+// A point of a section as its data block lists it.
 struct XyzdPoint {
   double x = 0.0;
   double y = 0.0;
@@ -82,9 +83,26 @@ struct Section {
   int nseg = 0;
   double length = 0.0;
   double parent_x = 0.0;
-  int parent = 0;               // -1 for the primary section
-  std::vector<XyzdPoint> xyzd;  // the start location, then each point of the section
+  int parent = 0;  // -1 for the primary section
+  // The points stay in the tree store: the start location (first's parent), then first
+  // along child links up to last. n_points counts them all.
+  const TreePoint* first = nullptr;
+  const TreePoint* last = nullptr;
+  std::size_t n_points = 0;
 };
+
+// Calls fn(XyzdPoint) for each point of the section in order. The start location is never
+// a spine point: it belongs to the section before.
+template <class Fn>
+void for_each_xyzd(const Section& section, Fn&& fn) {
+  if (section.first == nullptr) return;
+  const TreePoint& location = *section.first->parent;
+  fn(XyzdPoint{location.x, location.y, location.z, location.diam, 0});
+  for (const TreePoint* p = section.first;; p = p->child) {
+    fn(XyzdPoint{p->x, p->y, p->z, p->diam, p->spine ? 1 : 0});
+    if (p == section.last) return;
+  }
+}
 
 struct Neurite {
   std::vector<Section> sections;

@@ -15,8 +15,9 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   double area = 0.0;
   int count = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    length += tree_length(root.child);
-    area += tree_area(root.child);
+    const TreeTotals totals = tree_totals(root.child);
+    length += totals.length;
+    area += totals.area;
     ++count;
   });
   if (!std::isfinite(length) || !std::isfinite(area)) {

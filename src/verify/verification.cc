@@ -98,9 +98,9 @@ void write_kalven_tables(std::FILE* out, const Neurites& neurites, const Morphol
     for (const Section& section : neurite.sections) {
       std::fprintf(out, "    %7d %7d %9.6g %7.5g\n", j++, section.parent, section.parent_x,
                    section.length);
-      for (const XyzdPoint& p : section.xyzd) {
+      for_each_xyzd(section, [&](const XyzdPoint& p) {
         std::fprintf(out, "%45.4g %7.4g %7.4g %7.4g\n", p.x, p.y, p.z, p.diam);
-      }
+      });
     }
   }
   put(out, "\n\n");

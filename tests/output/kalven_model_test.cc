@@ -83,8 +83,8 @@ void expect_data_blocks_match(const Converted& c) {
   for (const Neurite& n : c.neurites) {
     for (const Section& s : n.sections) {
       ASSERT_EQ(take(), s.nseg);
-      ASSERT_EQ(take(), static_cast<double>(s.xyzd.size()));
-      next += 4 * s.xyzd.size();
+      ASSERT_EQ(take(), static_cast<double>(s.n_points));
+      next += 4 * s.n_points;
     }
   }
   for (const Neurite& n : c.neurites) {
@@ -175,7 +175,7 @@ TEST(KalvenModel, HundredThousandPointCellConvertsQuickly) {
   std::size_t points = 0;
   for (const Neurite& n : c.neurites) {
     sections += n.sections.size();
-    for (const Section& s : n.sections) points += s.xyzd.size();
+    for (const Section& s : n.sections) points += s.n_points;
   }
   EXPECT_GT(sections, 1000u);
   EXPECT_EQ(points, 100000 - 4 + sections);

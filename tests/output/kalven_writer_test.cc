@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "translate/translate.h"
@@ -19,21 +20,22 @@ struct Record {
   Morphology neuron;
   Model model;
   Options options;
+  TreeStore section_points;  // the points of the hand-made sections
   Record() {
     options.output_syntax = OutputSyntax::kalven;
     options.accuracy = Accuracy::entire_branch;
     model.time_stamp = "Thu Jan  1 00:00:00 1970\n";
   }
-};
 
-Section section(int parent, double parent_x, int nseg, std::vector<XyzdPoint> points) {
-  Section s;
-  s.parent = parent;
-  s.parent_x = parent_x;
-  s.nseg = nseg;
-  s.xyzd = std::move(points);
-  return s;
-}
+  Section section(int parent, double parent_x, int nseg, const std::vector<XyzdPoint>& points) {
+    Section s;
+    s.parent = parent;
+    s.parent_x = parent_x;
+    s.nseg = nseg;
+    testing::set_points(s, section_points, points);
+    return s;
+  }
+};
 
 Neurite neurite(std::string name, std::vector<Section> sections) {
   Neurite n;
@@ -131,7 +133,7 @@ TEST(KalvenWriter, SomaBlockWithoutPointsHoldsTheCountZero) {
 
 TEST(KalvenWriter, OneSectionNeuriteHasEmptyTopologyLoop) {
   Record r;
-  const std::string text = body(r, {neurite("dendrite_1", {section(-1, 0, 3, {at(0), at(4)})})});
+  const std::string text = body(r, {neurite("dendrite_1", {r.section(-1, 0, 3, {at(0), at(4)})})});
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_1[1]\n\nforall Ra = 75\n"),
             std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_1[0] (0), 0.5\n\n\n"), std::string::npos);
@@ -152,8 +154,8 @@ TEST(KalvenWriter, SpineDiametersAreNegatedExceptAtTheStartLocation) {
   Record r;
   // The start location is stored with spine 0 even where that point is a spine point.
   const std::string text =
-      body(r, {neurite("dendrite_1", {section(-1, 0, 1, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
-                                      section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)})})});
+      body(r, {neurite("dendrite_1", {r.section(-1, 0, 1, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
+                                      r.section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)})})});
   EXPECT_NE(text.find("\n    1 3\n"
                       "       0        0        0        2\n"
                       "       1        0        0     -1.5\n"
@@ -166,11 +168,12 @@ TEST(KalvenWriter, SpineDiametersAreNegatedExceptAtTheStartLocation) {
 
 TEST(KalvenWriter, ConnectionsListParentAndPositionFromSectionOne) {
   Record r;
-  const Neurites neurites{
-      neurite("dendrite_1", {section(-1, 0, 1, {at(0), at(1)}), section(0, 1, 1, {at(1), at(2)}),
-                             section(0, 1, 1, {at(1), at(3)})}),
-      neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(5)}), section(0, 0, 1, {at(0), at(6)}),
-                             section(12, 0.25, 1, {at(6), at(7)})})};
+  const Neurites neurites{neurite("dendrite_1", {r.section(-1, 0, 1, {at(0), at(1)}),
+                                                 r.section(0, 1, 1, {at(1), at(2)}),
+                                                 r.section(0, 1, 1, {at(1), at(3)})}),
+                          neurite("dendrite_2", {r.section(-1, 0, 1, {at(0), at(5)}),
+                                                 r.section(0, 0, 1, {at(0), at(6)}),
+                                                 r.section(12, 0.25, 1, {at(6), at(7)})})};
   const std::string text = body(r, neurites);
   EXPECT_NE(text.find("CONNECTIONS:\n"
                       "        0    1\n"
@@ -192,7 +195,7 @@ TEST(KalvenWriter, ConnectionsListParentAndPositionFromSectionOne) {
 TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
   Record r;
   const Neurites neurites{neurite("dendrite_1", {}),
-                          neurite("dendrite_2", {section(-1, 0, 1, {at(0), at(1)})})};
+                          neurite("dendrite_2", {r.section(-1, 0, 1, {at(0), at(1)})})};
   const std::string text = body(r, neurites);
   EXPECT_EQ(text.find("dendrite_1"), std::string::npos);
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_2[1]\n\n"), std::string::npos);
@@ -205,7 +208,7 @@ TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {
   r.neuron.soma_points = {{0, 0, 0, 1}, {1, 0, 0, 1}};  // soma points do not count
   std::vector<XyzdPoint> points(125, at(1));
   const Neurites neurites{
-      neurite("dendrite_1", {section(-1, 0, 1, points), section(0, 1, 1, points)})};
+      neurite("dendrite_1", {r.section(-1, 0, 1, points), r.section(0, 1, 1, points)})};
   std::string discard;
   auto progress = [&] { return testing::capture_stderr([&] { discard = body(r, neurites); }); };
   EXPECT_EQ(progress(), "Wrote 100 points\rWrote 200 points\r");

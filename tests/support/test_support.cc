@@ -155,6 +155,30 @@ const TreePoint& point_numbered(const Morphology& m, int number) {
   return m.tree_store[0];
 }
 
+std::vector<XyzdPoint> xyzd_points(const Section& section) {
+  std::vector<XyzdPoint> points;
+  for_each_xyzd(section, [&](const XyzdPoint& p) { points.push_back(p); });
+  return points;
+}
+
+void set_points(Section& section, TreeStore& store, const std::vector<XyzdPoint>& points) {
+  TreePoint* previous = nullptr;
+  for (const XyzdPoint& given : points) {
+    TreePoint& p = store.emplace_back();
+    p.x = given.x;
+    p.y = given.y;
+    p.z = given.z;
+    p.diam = given.diam;
+    p.spine = given.spine != 0;
+    p.parent = previous;
+    if (previous != nullptr) previous->child = &p;
+    if (previous != nullptr && section.first == nullptr) section.first = &p;
+    previous = &p;
+  }
+  section.last = previous;
+  section.n_points = points.size();
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morph/morphology.h"
 #include "translate/model.h"
@@ -73,5 +74,11 @@ std::string read_file(const std::string& path);
 
 // The point with this number, searched along the tree store (the first one made).
 const TreePoint& point_numbered(const Morphology& m, int number);
+
+// The points of a section as its data block lists them.
+std::vector<XyzdPoint> xyzd_points(const Section& section);
+
+// A hand-made section's points, kept as a chain in `store`: the first is the start location.
+void set_points(Section& section, TreeStore& store, const std::vector<XyzdPoint>& points);
 
 }  // namespace arborix::testing

@@ -54,10 +54,10 @@ std::vector<double> parent_xs(const Neurite& neurite) {
   return result;
 }
 
-// The x, y of each xyzd entry, enough to tell the points of these fixtures apart.
+// The x, y of each point of the section, enough to tell the points of these fixtures apart.
 std::vector<std::pair<double, double>> places(const Section& section) {
   std::vector<std::pair<double, double>> result;
-  for (const XyzdPoint& p : section.xyzd) result.emplace_back(p.x, p.y);
+  for (const XyzdPoint& p : testing::xyzd_points(section)) result.emplace_back(p.x, p.y);
   return result;
 }
 
@@ -76,8 +76,8 @@ TEST(KalvenDivision, UnbranchedNeuriteIsOneSectionFromTheRoot) {
   EXPECT_EQ(s.length, 22.0);
   EXPECT_EQ(s.nseg, 1);
   EXPECT_EQ(places(s), (Places{{0, 0}, {3, 4}, {3, 4}, {6, 8}}));
-  EXPECT_EQ(s.xyzd[0].diam, 2.0);
-  EXPECT_EQ(s.xyzd[2].diam, 1.5);
+  EXPECT_EQ(testing::xyzd_points(s)[0].diam, 2.0);
+  EXPECT_EQ(testing::xyzd_points(s)[2].diam, 1.5);
   EXPECT_EQ(t.place(2).x, 5.0 / 22);
   EXPECT_EQ(t.place(3).x, 17.0 / 22);
   EXPECT_EQ(t.place(4).x, 1.0);
@@ -130,13 +130,13 @@ TEST(KalvenDivision, SpinePointsAreMarkedButNeverAsStartLocation) {
                      qmx_line(5, "NE", 10, 10, 0, 1));
   auto spines = [](const Section& s) {
     std::vector<int> result;
-    for (const XyzdPoint& p : s.xyzd) result.push_back(p.spine);
+    for (const XyzdPoint& p : testing::xyzd_points(s)) result.push_back(p.spine);
     return result;
   };
   EXPECT_EQ(spines(t.section(0, 0)), (std::vector<int>{0, 1, 1}));
   EXPECT_EQ(spines(t.section(0, 1)), (std::vector<int>{0, 0}));
   EXPECT_EQ(spines(t.section(0, 2)), (std::vector<int>{0, 0}));
-  EXPECT_EQ(t.section(0, 1).xyzd[0].diam, 1.0);
+  EXPECT_EQ(testing::xyzd_points(t.section(0, 1))[0].diam, 1.0);
 }
 
 TEST(KalvenDivision, BranchPointStartingABranchMakesAOnePointSection) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "morph/soma.h"
 #include "morph/tree_builder.h"
@@ -22,7 +23,15 @@ struct Stages {
   Morphology neuron;
   Model model;
   Options options;
+  TreeStore section_points;  // the points of the hand-made sections
   Stages() { model.time_stamp = testing::kEpochStamp; }
+
+  Section section(int nseg, double length, double parent_x, int parent,
+                  const std::vector<XyzdPoint>& points) {
+    Section s{nseg, length, parent_x, parent};
+    testing::set_points(s, section_points, points);
+    return s;
+  }
 };
 
 // The status of the RunError that fn throws, its message printed as the driver prints it.
@@ -79,14 +88,14 @@ void make_kalven_run(Stages& run) {
   Neurite first;
   first.name = "dendrite_1";
   first.sections = {
-      {1, 10, 0, -1, {xyzd(0, 0, 0, 3), xyzd(10, 0, 0, 2)}},
-      {1, 20, 1, 0, {xyzd(10, 0, 0, 2), xyzd(20, 0, 0, 2), xyzd(30, 0, 0, 1.5)}},
-      {1, 12.345678, 1.0 / 3, 0, {xyzd(10, 0, 0, 2), xyzd(-1234.5678, 4, 0, 0.75)}},
+      run.section(1, 10, 0, -1, {xyzd(0, 0, 0, 3), xyzd(10, 0, 0, 2)}),
+      run.section(1, 20, 1, 0, {xyzd(10, 0, 0, 2), xyzd(20, 0, 0, 2), xyzd(30, 0, 0, 1.5)}),
+      run.section(1, 12.345678, 1.0 / 3, 0, {xyzd(10, 0, 0, 2), xyzd(-1234.5678, 4, 0, 0.75)}),
   };
   Neurite second;
   second.name = "dendrite_2";
   second.sections = {
-      {1, 11, 0, -1, {xyzd(0, -5, 0, 3), xyzd(0, -8, 4, 1), xyzd(0, -8, 10, 1)}},
+      run.section(1, 11, 0, -1, {xyzd(0, -5, 0, 3), xyzd(0, -8, 4, 1), xyzd(0, -8, 10, 1)}),
   };
   model.neurites = {first, second};
 }
