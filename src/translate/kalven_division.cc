@@ -46,7 +46,7 @@ int make_section(const SegmentBound& bound, const TreePoint* start, const TreePo
   double r = 0.0;
   for (const TreePoint* p = start;; p = p->child) {
     r += p->length;
-    model.section_places[p->index] = {neurite_index, r / q};
+    model.section_places[p->index] = {neurite_index, r / q, index};
     if (p == end) break;
   }
   return index;
