@@ -203,10 +203,10 @@ void draw_lines(SvgDocument& doc, const DendrogramDrawing& d, const Rows& rows,
   }
   doc.end_group();
   if (s.label_px <= 0 || d.labels.empty()) return;
-  doc.begin_group({.fill = "#555555", .font_size = s.label_px * s.unit_per_px});
+  doc.begin_group({.fill = "#555555"});
   for (const DendrogramLabel& l : d.labels) {
     doc.text({l.x + kLabelGapPx * s.unit_per_px, y_of(l.row) + 0.35 * s.label_px * s.unit_per_px},
-             l.text, {});
+             l.text, {.font_size = s.label_px * s.unit_per_px});
   }
   doc.end_group();
 }

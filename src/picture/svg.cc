@@ -170,6 +170,9 @@ void SvgPath::line_to(Point2 p) {
 SvgDocument::SvgDocument(double width, double height, const ViewBox& box, int decimals,
                          std::string_view title)
     : decimals_(clamp_decimals(decimals)) {
+  if (width > 0 && box.width > 0 && std::isfinite(box.width / width)) {
+    unit_per_px_ = box.width / width;
+  }
   out_.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   open_element("svg");
   attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -334,9 +337,22 @@ void SvgDocument::path(const SvgPath& p, const SvgStyle& s) {
 
 void SvgDocument::text(Point2 at, std::string_view text, const SvgStyle& s) {
   open_element("text");
-  attribute("x", at.x);
-  attribute("y", at.y);
-  style(s);
+  if (s.font_size >= 0) {
+    out_.append(" transform=\"translate(");
+    append_fixed(out_, at.x, decimals_);
+    out_.push_back(' ');
+    append_fixed(out_, at.y, decimals_);
+    out_.append(") scale(");
+    append_fixed(out_, unit_per_px_, 9);
+    out_.append(")\"");
+    SvgStyle in_pixels = s;
+    in_pixels.font_size = s.font_size / unit_per_px_;
+    style(in_pixels);
+  } else {
+    attribute("x", at.x);
+    attribute("y", at.y);
+    style(s);
+  }
   out_.push_back('>');
   append_escaped(out_, text);
   out_.append("</text>\n");

@@ -102,7 +102,9 @@ class SvgDocument {
   void ellipse(Point2 centre, double rx, double ry, double degrees, const SvgStyle& style);
   void rect(const ViewBox& box, const SvgStyle& style);
   void path(const SvgPath& path, const SvgStyle& style);
-  // `at` is the baseline's anchor point.
+  // `at` is the baseline's anchor point. Text with a font size of its own is set in pixels
+  // of the rendered figure, scaled into place: renderers lay text out at its nominal size,
+  // and at a fraction of a unit (a drawing of a few micrometres) the glyphs come out garbled.
   void text(Point2 at, std::string_view text, const SvgStyle& style);
 
   int decimals() const { return decimals_; }
@@ -119,6 +121,7 @@ class SvgDocument {
 
   std::string out_;
   int decimals_;
+  double unit_per_px_ = 1.0;
   int open_groups_ = 0;
 };
 

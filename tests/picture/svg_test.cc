@@ -228,6 +228,18 @@ TEST(SvgDocumentText, WholeDocument) {
             "</svg>\n");
 }
 
+// Renderers lay text out at its nominal size: in a drawing of a few micrometres a font size
+// of a tenth of a unit comes out garbled, so text is set in pixels and scaled into place.
+TEST(SvgDocumentText, TextWithItsOwnSizeIsSetInPixels) {
+  SvgDocument doc(800, 100, {0, 0, 8, 1}, 3, "small");
+  doc.text({1.5, 0.25}, "6 \xC2\xB5m", {.fill = "#000000", .font_size = 0.12});
+  const std::string svg = std::move(doc).finish();
+  EXPECT_NE(svg.find("<text transform=\"translate(1.5 0.25) scale(0.01)\" fill=\"#000000\" "
+                     "font-size=\"12\">6 \xC2\xB5m</text>"),
+            std::string::npos)
+      << svg;
+}
+
 TEST(SvgDocumentText, AttributeValuesAreEscaped) {
   SvgDocument doc(10, 10, {0, 0, 10, 10}, 2, "t");
   doc.text({0, 0}, "x", {.font_family = "A\"B<C>&'"});
