@@ -299,6 +299,18 @@ TEST(PictureCell, LormaIntervalsCutTheSegmentsWhereTheyMeet) {
   EXPECT_EQ(by_points.neurites[0].points.size(), 6u);
 }
 
+TEST(PictureCell, NeuritesKeepTheTypesTheReaderGave) {
+  testing::Converted c = testing::convert(branched_cell(), Options{});
+  c.loaded.morphology.neurite_types = {NeuriteType::apical, NeuriteType::axon};
+  const CellDrawing d = cell_drawing(c.morphology(), c.model, Options{});
+  EXPECT_EQ(d.neurites.at(0).type, NeuriteType::apical);
+  EXPECT_EQ(d.neurites.at(1).type, NeuriteType::axon);
+  const auto drawings = digitized_dendrograms(c.morphology(), Options{});
+  EXPECT_EQ(drawings.at(0).type, NeuriteType::apical);
+  EXPECT_EQ(drawings.at(1).type, NeuriteType::axon);
+  EXPECT_EQ(dendrogram_title(drawings[1]), "Neurite 2: axon, total length 6 \xC2\xB5m");
+}
+
 TEST(PictureCell, SwcOutputHasNoSectionsToShade) {
   Options options;
   options.output_syntax = OutputSyntax::swc;
