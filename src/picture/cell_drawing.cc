@@ -79,7 +79,7 @@ class NeuriteDrawing {
     const Point3 b = p.at();
     int index = from.index;
     double cut = a0;
-    for (double k = std::floor(a0 / dx) + 1; k * dx < a1 - sliver; ++k) {
+    for (double k = std::floor(a0 / dx) + 1; k <= last && k * dx < a1 - sliver; ++k) {
       const double t = k * dx;
       if (t <= a0 + sliver) continue;
       const double f = (t - a0) / p.length;

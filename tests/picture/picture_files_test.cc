@@ -311,6 +311,34 @@ TEST(PictureCell, NeuritesKeepTheTypesTheReaderGave) {
   EXPECT_EQ(dendrogram_title(drawings[1]), "Neurite 2: axon, total length 6 \xC2\xB5m");
 }
 
+// Every interval of the model is drawn, as long as the model makes it, in every accuracy.
+TEST(PictureCell, EveryIntervalIsDrawnAtItsLength) {
+  for (const Accuracy accuracy :
+       {Accuracy::entire_branch, Accuracy::branch_points, Accuracy::points}) {
+    Options options = lorma_entire_branch(3);
+    options.accuracy = accuracy;
+    options.picture_sections = true;
+    const testing::Converted c = testing::convert(example_cell(), options);
+    const CellDrawing d = cell_drawing(c.morphology(), c.model, options);
+    std::vector<double> drawn(static_cast<std::size_t>(c.model.n_segments), 0.0);
+    for (const PictureNeurite& n : d.neurites) {
+      for (const PicturePoint& p : n.points) {
+        if (p.parent < 0) continue;
+        ASSERT_GE(p.section, 1);
+        ASSERT_LT(p.section, c.model.n_segments);
+        drawn[static_cast<std::size_t>(p.section)] +=
+            distance(p.at, n.points[static_cast<std::size_t>(p.parent)].at);
+      }
+    }
+    for (const DxInterval& run : c.model.lorma.dx_intervals) {
+      for (int i = run.first; i <= run.last; ++i) {
+        EXPECT_NEAR(drawn[static_cast<std::size_t>(i)], run.dx, 1e-6 * run.dx)
+            << "interval " << i << ", accuracy " << static_cast<int>(accuracy);
+      }
+    }
+  }
+}
+
 TEST(PictureCell, SwcOutputHasNoSectionsToShade) {
   Options options;
   options.output_syntax = OutputSyntax::swc;
