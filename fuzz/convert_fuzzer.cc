@@ -1,17 +1,35 @@
 // Feeds arbitrary bytes through the whole conversion as an input file: detection, reader,
-// soma, both translation families in every accuracy mode, and the model writers into a
-// memory stream. Every record is built afresh per input.
+// soma, both translation families in every accuracy mode, the model writers into a memory
+// stream, and the pictures into strings. Every record is built afresh per input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "diagram/diagram.h"
 #include "output/header.h"
+#include "picture/cell_drawing.h"
+#include "picture/dendrograms.h"
 #include "readers/read_morphology.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
 
 namespace {
+
+void draw_pictures(const arborix::Morphology& m, const arborix::Model& model,
+                   arborix::Options options) {
+  options.picture_sections = true;
+  options.view = arborix::View::xz;
+  const std::string cell = arborix::draw_cell(arborix::cell_drawing(m, model, options));
+  for (const auto& d : arborix::digitized_dendrograms(m, options)) arborix::draw_dendrogram(d);
+  if (const auto diagram = arborix::build_output_diagram(m, model, options)) {
+    for (const auto& d : arborix::translated_dendrograms(m, model, *diagram, options)) {
+      arborix::draw_dendrogram(d);
+    }
+  }
+  if (!cell.ends_with("</svg>\n")) std::abort();  // a document cut short
+}
 
 void convert(std::string_view text, arborix::OutputSyntax syntax, arborix::Accuracy accuracy) {
   arborix::Options options;
@@ -31,6 +49,7 @@ void convert(std::string_view text, arborix::OutputSyntax syntax, arborix::Accur
   arborix::write_model(out, m, model, options);
   std::fclose(out);
   std::free(data);
+  draw_pictures(m, model, options);
 }
 
 }  // namespace

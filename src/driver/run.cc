@@ -13,6 +13,7 @@
 #include "driver/time_stamp.h"
 #include "output/header.h"
 #include "output/lorma_writer.h"
+#include "picture/picture_files.h"
 #include "readers/read_morphology.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
@@ -112,6 +113,7 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   const Model model = translate(m, options, time_stamp, warnings);
   int status = run_stage(nullptr, [&] { write_model_file(m, model, options); });
   status = draw_graphs(options, m, model, status);
+  status = draw_pictures(options, m, model, status);
   // The fig destination draws nothing yet; its diagram is listed in the report.
   std::optional<Diagram> diagram;
   if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);

@@ -281,19 +281,75 @@ Layout make_layout(const CellDrawing& drawing, const SomaShapes& soma) {
 struct PathKey {
   std::size_t layer = 0;  // in kNeuriteOrder
   int shade = 0;
-  int width = 0;  // width_key
+  int width = 0;      // width_key
+  bool tips = false;  // round ends of the other shade, as dots
   auto operator<=>(const PathKey&) const = default;
 };
 
 using Paths = std::map<PathKey, SvgPath>;
 
+// The segments that end at the points of `shade`, each point's subpath continued by the
+// first of its children that has the same stroke.
+struct Strokes {
+  std::vector<int> next;  // the point whose segment continues this one's subpath; -1: none
+  std::vector<std::size_t> starts;
+};
+
+Strokes strokes_of(const PictureNeurite& n, const std::vector<int>& width,
+                   const std::vector<unsigned char>& shade, unsigned char which) {
+  Strokes s{std::vector<int>(n.points.size(), -1), {}};
+  for (std::size_t i = 0; i < n.points.size(); ++i) {
+    if (width[i] < 0 || shade[i] != which) continue;
+    const auto parent = static_cast<std::size_t>(n.points[i].parent);
+    if (width[parent] == width[i] && shade[parent] == which && s.next[parent] < 0) {
+      s.next[parent] = static_cast<int>(i);
+    } else {
+      s.starts.push_back(i);
+    }
+  }
+  return s;
+}
+
+void add_strokes(const PictureNeurite& n, const Strokes& s, PathKey key,
+                 const std::vector<int>& width, const CellDrawing& drawing, int decimals,
+                 Paths& paths) {
+  for (const std::size_t start : s.starts) {
+    key.width = width[start];
+    SvgPath& path = paths.try_emplace(key, decimals).first->second;
+    const auto from = static_cast<std::size_t>(n.points[start].parent);
+    path.move_to(project(n.points[from].at, drawing.view));
+    for (int j = static_cast<int>(start); j >= 0; j = s.next[static_cast<std::size_t>(j)]) {
+      path.line_to(project(n.points[static_cast<std::size_t>(j)].at, drawing.view));
+    }
+  }
+}
+
+// Every segment of the other shade that ends where nothing goes on gets its round end as a
+// dot, which its butt cap leaves out.
+void add_tips(const PictureNeurite& n, const std::vector<int>& width,
+              const std::vector<unsigned char>& shade, std::size_t layer,
+              const CellDrawing& drawing, int decimals, Paths& paths) {
+  std::vector<bool> continued(n.points.size(), false);
+  for (std::size_t i = 0; i < n.points.size(); ++i) {
+    if (width[i] >= 0) continued[static_cast<std::size_t>(n.points[i].parent)] = true;
+  }
+  for (std::size_t i = 0; i < n.points.size(); ++i) {
+    if (width[i] < 0 || shade[i] == 0 || continued[i]) continue;
+    SvgPath& path = paths.try_emplace({layer, 1, width[i], true}, decimals).first->second;
+    const Point2 tip = project(n.points[i].at, drawing.view);
+    path.move_to(tip);
+    path.line_to(tip);
+  }
+}
+
+// With shading, the base shade is drawn with round caps first, then the other shade over it
+// with butt caps: each shade ends exactly where its section does, and the round caps of
+// the base shade fill the outer corner wherever the shade changes at a bend.
 void add_neurite_paths(const PictureNeurite& n, const CellDrawing& drawing, double min_width,
                        int decimals, Paths& paths) {
   const std::size_t count = n.points.size();
   std::vector<int> width(count, -1);  // -1: no segment ends here
   std::vector<unsigned char> shade(count, 0);
-  std::vector<int> next(count, -1);  // the point whose segment continues this one's subpath
-  std::vector<std::size_t> starts;
   StrokeClasses strokes(min_width);
   for (std::size_t i = 0; i < count; ++i) {
     const int p = parent_of(n, i);
@@ -304,23 +360,14 @@ void add_neurite_paths(const PictureNeurite& n, const CellDrawing& drawing, doub
       shade[i] = same ? shade[parent] : static_cast<unsigned char>(1 - shade[parent]);
     }
     width[i] = strokes.key(n.points[i].diam);
-    if (width[parent] == width[i] && shade[parent] == shade[i] && next[parent] < 0) {
-      next[parent] = static_cast<int>(i);
-    } else {
-      starts.push_back(i);
-    }
   }
   const auto layer = static_cast<std::size_t>(
       std::find(kNeuriteOrder.begin(), kNeuriteOrder.end(), part_of(n.type)) -
       kNeuriteOrder.begin());
-  for (const std::size_t start : starts) {
-    SvgPath& path = paths.try_emplace({layer, shade[start], width[start]}, decimals).first->second;
-    const auto from = static_cast<std::size_t>(n.points[start].parent);
-    path.move_to(project(n.points[from].at, drawing.view));
-    for (int j = static_cast<int>(start); j >= 0; j = next[static_cast<std::size_t>(j)]) {
-      path.line_to(project(n.points[static_cast<std::size_t>(j)].at, drawing.view));
-    }
-  }
+  add_strokes(n, strokes_of(n, width, shade, 0), {layer, 0, 0}, width, drawing, decimals, paths);
+  if (!drawing.shade_sections) return;
+  add_strokes(n, strokes_of(n, width, shade, 1), {layer, 1, 0}, width, drawing, decimals, paths);
+  add_tips(n, width, shade, layer, drawing, decimals, paths);
 }
 
 void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_width) {
@@ -332,7 +379,8 @@ void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_widt
   doc.begin_group({.fill = "none", .linecap = "round", .linejoin = "round"});
   for (const auto& [key, path] : paths) {
     doc.path(path, {.stroke = colour_of(kNeuriteOrder[key.layer], key.shade),
-                    .stroke_width = width_of_key(key.width)});
+                    .stroke_width = width_of_key(key.width),
+                    .linecap = key.shade == 0 || key.tips ? "" : "butt"});
   }
   doc.end_group();
 }

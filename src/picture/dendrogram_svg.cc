@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "picture/figure_parts.h"
 #include "picture/palette.h"
@@ -146,31 +147,48 @@ Layout make_layout(const DendrogramDrawing& d, const Rows& rows) {
   return layout;
 }
 
+struct Run {
+  double x_start;
+  double x_end;
+  int row;
+  int width;  // width_class
+};
+
 // Consecutive pieces on one row that meet end to start with the same thickness become one
-// line of the path for that thickness.
+// run. Where runs of two thicknesses meet, the thinner one goes on half a pixel under the
+// thicker one, which is drawn later: butt ends that merely touch leave a pale seam in
+// anti-aliased renderings.
+std::vector<Run> runs_of(const DendrogramDrawing& d, const Scale& s) {
+  std::vector<Run> runs;
+  const double touching = 1e-9 * std::max(1.0, s.x_max - s.x_min);
+  const double overlap = 0.5 * s.unit_per_px;
+  for (const DendrogramLine& l : d.lines) {
+    const int k = s.width_class(l.diam);
+    if (!runs.empty() && runs.back().row == l.row &&
+        std::abs(l.x_start - runs.back().x_end) <= touching) {
+      Run& before = runs.back();
+      if (before.width == k) {
+        before.x_end = l.x_end;
+        continue;
+      }
+      const bool thinner = before.width < k;
+      if (thinner) before.x_end += overlap;
+      runs.push_back({thinner ? l.x_start : l.x_start - overlap, l.x_end, l.row, k});
+      continue;
+    }
+    runs.push_back({l.x_start, l.x_end, l.row, k});
+  }
+  return runs;
+}
+
 void draw_lines(SvgDocument& doc, const DendrogramDrawing& d, const Rows& rows,
                 const DendrogramLayout& f, const Scale& s, std::string_view colour) {
   std::map<int, SvgPath> paths;
   const auto y_of = [&](int row) { return f.row_top + rows.place(row) * f.row_pitch; };
-  const double touching = 1e-9 * std::max(1.0, s.x_max - s.x_min);
-  std::size_t i = 0;
-  while (i < d.lines.size()) {
-    const DendrogramLine& first = d.lines[i];
-    const int k = s.width_class(first.diam);
-    double end = first.x_end;
-    std::size_t j = i + 1;
-    for (; j < d.lines.size(); ++j) {
-      const DendrogramLine& l = d.lines[j];
-      if (l.row != first.row || std::abs(l.x_start - end) > touching ||
-          s.width_class(l.diam) != k) {
-        break;
-      }
-      end = l.x_end;
-    }
-    SvgPath& path = paths.try_emplace(k, doc.decimals()).first->second;
-    path.move_to({first.x_start, y_of(first.row)});
-    path.line_to({end, y_of(first.row)});
-    i = j;
+  for (const Run& run : runs_of(d, s)) {
+    SvgPath& path = paths.try_emplace(run.width, doc.decimals()).first->second;
+    path.move_to({run.x_start, y_of(run.row)});
+    path.line_to({run.x_end, y_of(run.row)});
   }
   SvgPath connectors(doc.decimals());
   for (const DendrogramConnector& c : d.connectors) {
@@ -185,10 +203,10 @@ void draw_lines(SvgDocument& doc, const DendrogramDrawing& d, const Rows& rows,
   }
   doc.end_group();
   if (s.label_px <= 0 || d.labels.empty()) return;
-  doc.begin_group({.fill = "#555555", .font_size = s.label_px * s.unit_per_px});
+  doc.begin_group({.fill = "#555555"});
   for (const DendrogramLabel& l : d.labels) {
     doc.text({l.x + kLabelGapPx * s.unit_per_px, y_of(l.row) + 0.35 * s.label_px * s.unit_per_px},
-             l.text, {});
+             l.text, {.font_size = s.label_px * s.unit_per_px});
   }
   doc.end_group();
 }

@@ -140,6 +140,7 @@ void SvgPath::append_pair(std::int64_t x, std::int64_t y) {
 void SvgPath::move_to(Point2 p) {
   pen_x_ = ticks(p.x);
   pen_y_ = ticks(p.y);
+  subpath_start_ = data_.size();
   data_.push_back('M');
   append_pair(pen_x_, pen_y_);
   subpath_has_line_ = false;
@@ -149,6 +150,12 @@ void SvgPath::line_to(Point2 p) {
   const std::int64_t x = ticks(p.x);
   const std::int64_t y = ticks(p.y);
   if (x == pen_x_ && y == pen_y_ && subpath_has_line_) return;
+  if (subpath_has_line_ && data_.size() - subpath_start_ >= kMaxSubpath) {
+    subpath_start_ = data_.size();
+    data_.push_back('M');
+    append_pair(pen_x_, pen_y_);
+    subpath_has_line_ = false;
+  }
   if (!subpath_has_line_) {
     data_.push_back('l');
   } else if (x - pen_x_ >= 0) {
@@ -163,6 +170,9 @@ void SvgPath::line_to(Point2 p) {
 SvgDocument::SvgDocument(double width, double height, const ViewBox& box, int decimals,
                          std::string_view title)
     : decimals_(clamp_decimals(decimals)) {
+  if (width > 0 && box.width > 0 && std::isfinite(box.width / width)) {
+    unit_per_px_ = box.width / width;
+  }
   out_.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   open_element("svg");
   attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -306,20 +316,43 @@ void SvgDocument::rect(const ViewBox& box, const SvgStyle& s) {
   out_.append("/>\n");
 }
 
+// Cut only where a subpath starts, so that every piece begins with an absolute move.
 void SvgDocument::path(const SvgPath& p, const SvgStyle& s) {
-  if (p.empty()) return;
-  open_element("path");
-  style(s);
-  out_.append(" d=\"");  // digits, signs, points, spaces and M/l only: nothing to escape
-  out_.append(p.data());
-  out_.append("\"/>\n");
+  const std::string_view data = p.data();
+  for (std::size_t from = 0; from < data.size();) {
+    std::size_t to = data.size();
+    if (to - from > kMaxPathElement) {
+      to = data.rfind('M', from + kMaxPathElement);
+      if (to == std::string_view::npos || to <= from) to = data.find('M', from + 1);
+      if (to == std::string_view::npos) to = data.size();
+    }
+    open_element("path");
+    style(s);
+    out_.append(" d=\"");  // digits, signs, points, spaces and M/l only: nothing to escape
+    out_.append(data.substr(from, to - from));
+    out_.append("\"/>\n");
+    from = to;
+  }
 }
 
 void SvgDocument::text(Point2 at, std::string_view text, const SvgStyle& s) {
   open_element("text");
-  attribute("x", at.x);
-  attribute("y", at.y);
-  style(s);
+  if (s.font_size >= 0) {
+    out_.append(" transform=\"translate(");
+    append_fixed(out_, at.x, decimals_);
+    out_.push_back(' ');
+    append_fixed(out_, at.y, decimals_);
+    out_.append(") scale(");
+    append_fixed(out_, unit_per_px_, 9);
+    out_.append(")\"");
+    SvgStyle in_pixels = s;
+    in_pixels.font_size = s.font_size / unit_per_px_;
+    style(in_pixels);
+  } else {
+    attribute("x", at.x);
+    attribute("y", at.y);
+    style(s);
+  }
   out_.push_back('>');
   append_escaped(out_, text);
   out_.append("</text>\n");

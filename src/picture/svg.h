@@ -2,6 +2,7 @@
 // references, every number rounded to a fixed number of decimals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,13 @@ void append_fixed(std::string& out, double value, int decimals);
 // XML cannot hold (control characters, broken UTF-8) become U+FFFD.
 void append_escaped(std::string& out, std::string_view text);
 
+// XML parsers refuse attribute values beyond some size (libxml2: 10,000,000 bytes), so a
+// long subpath goes on as a new one from the same point once it holds this many bytes, and
+// a document writes a long path as several elements, each of at most kMaxPathElement bytes
+// of data.
+constexpr std::size_t kMaxSubpath = 100'000;
+constexpr std::size_t kMaxPathElement = 1'000'000;
+
 // Path data from points rounded once to the document's decimals: each subpath starts with
 // an absolute move, then lines relative to the rounded pen, so no rounding error
 // accumulates. A line that rounds to no movement is left out, except as the first of its
@@ -72,6 +80,7 @@ class SvgPath {
   double scale_;
   std::int64_t pen_x_ = 0;
   std::int64_t pen_y_ = 0;
+  std::size_t subpath_start_ = 0;
   bool subpath_has_line_ = false;
 };
 
@@ -93,7 +102,9 @@ class SvgDocument {
   void ellipse(Point2 centre, double rx, double ry, double degrees, const SvgStyle& style);
   void rect(const ViewBox& box, const SvgStyle& style);
   void path(const SvgPath& path, const SvgStyle& style);
-  // `at` is the baseline's anchor point.
+  // `at` is the baseline's anchor point. Text with a font size of its own is set in pixels
+  // of the rendered figure, scaled into place: renderers lay text out at its nominal size,
+  // and at a fraction of a unit (a drawing of a few micrometres) the glyphs come out garbled.
   void text(Point2 at, std::string_view text, const SvgStyle& style);
 
   int decimals() const { return decimals_; }
@@ -110,6 +121,7 @@ class SvgDocument {
 
   std::string out_;
   int decimals_;
+  double unit_per_px_ = 1.0;
   int open_groups_ = 0;
 };
 

@@ -111,11 +111,13 @@ struct Neurite {
 
 using Neurites = std::vector<Neurite>;
 
-// Where a tree point lies in the KALVEN sections: on a section of neurite `neurite` (-1:
-// none, as at a root) at the relative position `x` along it.
+// Where a tree point lies in the KALVEN sections: on section `section` of neurite
+// `neurite` (-1: none, as at a root) at the relative position `x` along it. A point of a
+// branch of no length shares the place of the branch's start location.
 struct SectionPlace {
   int neurite = -1;
   double x = 0.0;
+  int section = -1;  // in the neurite's sections
 };
 
 struct Model {

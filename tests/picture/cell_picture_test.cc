@@ -197,7 +197,13 @@ TEST(CellPicture, SectionsAlternateInShadeAndEverySectionBoundaryShows) {
       {{10, 0}, base}, {{20, 0}, base},    {{30, 0}, other},  {{40, 0}, other},
       {{50, 0}, base}, {{20, -10}, other}, {{20, -20}, other}};
   EXPECT_EQ(colours, expected);
-  EXPECT_EQ(svg_elements(svg, "path").size(), 2u);  // one path per shade
+  // One path per shade, and the round end of the side branch in the other shade as a dot:
+  // that shade has butt caps, so that it ends exactly at its section's ends.
+  const auto paths = svg_elements(svg, "path");
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[1].at("stroke-linecap"), "butt");
+  EXPECT_EQ(paths[2].at("d"), "M20-20l0 0");
+  EXPECT_EQ(paths[2].at("stroke"), other);
   const auto texts = texts_of(svg);
   EXPECT_TRUE(contains(texts, "dendrite"));
 

@@ -96,7 +96,10 @@ TEST(Dendrogram, BranchesAreHorizontalLinesOfTheirLengthThickerWhereWider) {
   std::sort(found.begin(), found.end(), [](const Expected& a, const Expected& b) {
     return a.row != b.row ? a.row < b.row : a.x0 < b.x0;
   });
-  const Expected expected[] = {{0, 25, 0}, {25, 30, 0}, {10, 20, 1}, {25, 27, 2}, {28, 40, 2}};
+  // Where a thin line meets a thick one, it goes on half a pixel under it: no seam between.
+  const double under = 0.5 * layout.unit_per_px;
+  const Expected expected[] = {
+      {0, 25 + under, 0}, {25, 30, 0}, {10, 20, 1}, {25, 27, 2}, {28, 40, 2}};
   for (std::size_t i = 0; i < found.size(); ++i) {
     EXPECT_NEAR(found[i].x0, expected[i].x0, 0.01) << i;
     EXPECT_NEAR(found[i].x1, expected[i].x1, 0.01) << i;

@@ -2,9 +2,12 @@
 // SVG renderer into an image that shows the cell where the document says it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,156 @@ TEST(Rendering, DendrogramIsWellFormedAndNotBlank) {
   }
   EXPECT_GT(count, 2000);
   EXPECT_FALSE(inked(image.at(0, 0)));
+}
+
+long ink_count(const Image& image) {
+  long count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) count += inked(image.at(x, y)) ? 1 : 0;
+  }
+  return count;
+}
+
+// What the end-to-end cases expect the program to write is what a person gets to see.
+TEST(Rendering, EveryPictureTheEndToEndCasesWriteRendersAndShowsSomething) {
+  if (!have("xmllint") || !have("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
+  namespace fs = std::filesystem;
+  const fs::path cases = fs::path(ARBORIX_SOURCE_DIR) / "tests/e2e/cases";
+  std::vector<fs::path> pictures;
+  for (const auto& entry : fs::recursive_directory_iterator(cases)) {
+    if (entry.path().extension() == ".svg" && entry.path().parent_path().filename() == "files") {
+      pictures.push_back(entry.path());
+    }
+  }
+  ASSERT_GE(pictures.size(), 5u);
+  testing::ScratchDirectory scratch;
+  for (const fs::path& picture : pictures) {
+    SCOPED_TRACE(picture.string());
+    Image image;
+    check_rendering(testing::read_file(picture.string()), "picture", image);
+    if (image.rgba.empty()) continue;
+    EXPECT_GT(ink_count(image), 500);
+    EXPECT_FALSE(inked(image.at(0, 0)));
+    EXPECT_FALSE(inked(image.at(image.width - 1, image.height - 1)));
+  }
+}
+
+struct Projected {
+  double x0 = std::numeric_limits<double>::infinity();
+  double y0 = x0;
+  double x1 = -x0;
+  double y1 = -x0;
+  // A disc of radius r about p, or a sphere when it has no axis.
+  void add(Point3 p, double r, View view, Point3 axis = {}) {
+    const Point3 u = view == View::yz ? Point3{0, 1, 0} : Point3{1, 0, 0};
+    const Point3 v = view == View::xy ? Point3{0, 1, 0} : Point3{0, 0, 1};
+    const auto dot = [](Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const double length = std::sqrt(dot(axis, axis));
+    const double along_u = length > 0 ? dot(axis, u) / length : 0;
+    const double along_v = length > 0 ? dot(axis, v) / length : 0;
+    const double ru = r * std::sqrt(1 - along_u * along_u);
+    const double rv = r * std::sqrt(1 - along_v * along_v);
+    x0 = std::min(x0, dot(p, u) - ru);
+    x1 = std::max(x1, dot(p, u) + ru);
+    y0 = std::min(y0, -dot(p, v) - rv);
+    y1 = std::max(y1, -dot(p, v) + rv);
+  }
+};
+
+// The extent of the cell straight from the digitized data: every segment as wide as its
+// diameter, the soma as its outline from above, and from the side as the cross-sections it
+// was rebuilt from, each a disc about the line to its neighbour.
+Projected extent_of(const Morphology& m, View view) {
+  Projected e;
+  for (const TreePoint& p : m.tree_store) {
+    if (p.parent == nullptr) continue;
+    e.add(p.at(), p.diam / 2, view);
+    e.add(p.parent->at(), p.diam / 2, view);
+  }
+  if (view == View::xy && !m.outline.empty()) {
+    for (const OutlinePoint& p : m.outline.store) e.add({p.x, p.y, p.z}, 0, view);
+    return e;
+  }
+  const auto& soma = m.soma_points;
+  for (std::size_t i = 0; i < soma.size(); ++i) {
+    const Point3 at{soma[i].x, soma[i].y, soma[i].z};
+    const double r = soma[i].diam / 2;
+    if (soma.size() == 1) e.add(at, r, view);
+    for (const std::size_t j : {i - 1, i + 1}) {
+      if (j >= soma.size()) continue;  // i - 1 of 0 wraps
+      e.add(at, r, view, {soma[j].x - at.x, soma[j].y - at.y, soma[j].z - at.z});
+    }
+  }
+  return e;
+}
+
+// Converted by the program itself, rendered, and the ink of the cell's band set against the
+// cell's extent through the document's own viewBox.
+TEST(Rendering, CellPicturesOfConversionsFillTheirFrame) {
+  if (!have("xmllint") || !have("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
+  const std::string source = ARBORIX_SOURCE_DIR;
+  const std::string cases = source + "/tests/e2e/cases/";
+  struct Case {
+    std::string input;
+    std::string options;
+    View view;
+  };
+  const Case table[] = {
+      {source + "/examples/pyramidal.qmx", "", View::xy},
+      {source + "/examples/pyramidal.qmx", "--view=xz --picture-sections", View::xz},
+      {source + "/examples/pyramidal.qmx", "--view=yz --syntax=lorma --picture-sections", View::yz},
+      {cases + "option_graph/branched.qmx",
+       "--syntax=multi --accuracy=0 --max-length=5 "
+       "--picture-sections",
+       View::xy},
+      {cases + "douglas3d_convert/cell.d3d", "", View::xy},
+      {cases + "nevin_convert/cell.nev", "--view=xz", View::xz},
+      {cases + "douglas2d_convert/cell.d2d", "--syntax=swc --picture-sections", View::xy},
+  };
+  testing::ScratchDirectory scratch;
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.input + " " + c.options);
+    std::filesystem::remove("cell.svg");
+    ASSERT_EQ(run(std::string(ARBORIX_BINARY) + " --quiet --picture=cell.svg " + c.options + " " +
+                  c.input + " model"),
+              0)
+        << testing::read_file("render.err");
+    const std::string svg = testing::read_file("cell.svg");
+    Image image;
+    check_rendering(svg, "cell", image);
+    if (image.rgba.empty()) GTEST_SKIP() << "no zlib to read the PNG with";
+    const testing::Loaded loaded = testing::load(testing::read_file(c.input), c.input);
+    ASSERT_EQ(loaded.status, 0);
+    const Projected e = extent_of(loaded.morphology, c.view);
+    const ViewBox box = testing::view_box_of(svg);
+    const double px_x = image.width / box.width;
+    const double px_y = image.height / box.height;
+    const double left = (e.x0 - box.x) * px_x;
+    const double right = (e.x1 - box.x) * px_x;
+    const double top = (e.y0 - box.y) * px_y;
+    const double bottom = (e.y1 - box.y) * px_y;
+    // Between the title band and the key row, across the whole width.
+    int x0 = image.width;
+    int y0 = image.height;
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = std::max(0, static_cast<int>(top) - 6);
+         y <= std::min(image.height - 1, static_cast<int>(bottom) + 6); ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (!inked(image.at(x, y))) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+    }
+    EXPECT_NEAR(x0, left, 3);
+    EXPECT_NEAR(x1 + 1, right, 3);
+    EXPECT_NEAR(y0, top, 3);
+    EXPECT_NEAR(y1 + 1, bottom, 3);
+    // The longer side of the cell takes the width the picture was made for.
+    EXPECT_NEAR(std::max(right - left, bottom - top), 800, 20);
+  }
 }
 
 }  // namespace

@@ -146,6 +146,58 @@ TEST(SvgPathData, CompactAndExact) {
   EXPECT_EQ(path.data(), "M1-2l3-4-5 6 1.5 0.25M10 10l0 0");
 }
 
+// XML parsers refuse attribute values of more than some megabytes: a long path goes into
+// several elements, each beginning with an absolute move, that together draw the same points.
+TEST(SvgPathData, LongPathsAreCutIntoElementsOfBoundedSize) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> step(-3.0, 3.0);
+  SvgPath path(2);
+  std::vector<std::vector<Point2>> drawn;
+  for (int branch = 0; branch < 4; ++branch) {
+    Point2 p{1000.0 * branch, 0};
+    path.move_to(p);
+    drawn.push_back({p});
+    // One unbranched chain of about 3 MB.
+    for (int i = 0; i < 300'000; ++i) {
+      const Point2 next{std::round((p.x + step(rng)) * 100) / 100,
+                        std::round((p.y + step(rng)) * 100) / 100};
+      if (next.x == p.x && next.y == p.y) continue;  // no movement: left out
+      p = next;
+      path.line_to(p);
+      drawn.back().push_back(p);
+    }
+  }
+  SvgDocument doc(100, 100, {0, 0, 100, 100}, 2, "long");
+  doc.path(path, {.stroke = "#000000"});
+  const std::string svg = std::move(doc).finish();
+  const auto elements = testing::svg_elements(svg, "path");
+  ASSERT_GT(elements.size(), 10u);
+  std::vector<Point2> points;
+  for (const auto& e : elements) {
+    const std::string& d = e.at("d");
+    EXPECT_LE(d.size(), kMaxPathElement);
+    EXPECT_EQ(d.front(), 'M');
+    EXPECT_EQ(e.at("stroke"), "#000000");
+    for (const auto& sub : testing::subpaths_of(d)) {
+      EXPECT_LE(sub.size() * 2, kMaxSubpath);  // at least two bytes a point
+      // A subpath cut off a chain goes on from the point the last one ended at.
+      if (!points.empty() && std::abs(sub.front().x - points.back().x) < 1e-6 &&
+          std::abs(sub.front().y - points.back().y) < 1e-6) {
+        points.pop_back();
+      }
+      points.insert(points.end(), sub.begin(), sub.end());
+    }
+  }
+  std::vector<Point2> expected;
+  for (const auto& chain : drawn) expected.insert(expected.end(), chain.begin(), chain.end());
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < points.size(); i += 997) {
+    EXPECT_NEAR(points[i].x, expected[i].x, 1e-6) << i;
+    EXPECT_NEAR(points[i].y, expected[i].y, 1e-6) << i;
+  }
+  EXPECT_NEAR(points.back().x, expected.back().x, 1e-6);
+}
+
 TEST(SvgDocumentText, WholeDocument) {
   SvgDocument doc(200, 100.5, {-10, -20.25, 200, 100.5}, 2, "cell <1> & 'two'");
   doc.begin_group({.fill = "none", .stroke = "#0072B2", .stroke_width = 1.5});
@@ -174,6 +226,18 @@ TEST(SvgDocumentText, WholeDocument) {
             "</g>\n"
             "</g>\n"
             "</svg>\n");
+}
+
+// Renderers lay text out at its nominal size: in a drawing of a few micrometres a font size
+// of a tenth of a unit comes out garbled, so text is set in pixels and scaled into place.
+TEST(SvgDocumentText, TextWithItsOwnSizeIsSetInPixels) {
+  SvgDocument doc(800, 100, {0, 0, 8, 1}, 3, "small");
+  doc.text({1.5, 0.25}, "6 \xC2\xB5m", {.fill = "#000000", .font_size = 0.12});
+  const std::string svg = std::move(doc).finish();
+  EXPECT_NE(svg.find("<text transform=\"translate(1.5 0.25) scale(0.01)\" fill=\"#000000\" "
+                     "font-size=\"12\">6 \xC2\xB5m</text>"),
+            std::string::npos)
+      << svg;
 }
 
 TEST(SvgDocumentText, AttributeValuesAreEscaped) {

@@ -1,0 +1,143 @@
+#include "picture/dendrograms.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "morph/tree_walk.h"
+
+namespace arborix {
+namespace {
+
+// The rows of the graph files.
+constexpr int kFirstRow = 8;
+constexpr int kRowStep = 4;
+
+std::string named_input(const Morphology& m, const Options& options) {
+  std::string name = m.input_name;
+  if (!options.label.empty()) name.append(" ").append(options.label);
+  return name;
+}
+
+std::string number_range(int first, int last) {
+  std::string text = std::to_string(first);
+  if (first != last) text.append("-").append(std::to_string(last));
+  return text;
+}
+
+// Each path on the next row, then its side branches from the most distal to the most
+// proximal, each on a row after every row used before it.
+DendrogramDrawing digitized_dendrogram(const TreePoint& root, int number, NeuriteType type) {
+  DendrogramDrawing d;
+  d.neurite_number = number;
+  d.type = type;
+  struct Place {
+    double x;  // of the next point on the way back
+    int row;
+  };
+  int row = kFirstRow;
+  walk_paths(
+      static_cast<const TreePoint*>(root.child), Place{0, kFirstRow},
+      [&](const TreePoint* first, Place& place, const TreePoint*& end) {
+        d.connectors.push_back({place.x, place.row, row});
+        double x = place.x;
+        for (end = first;; end = end->child) {
+          if (end->length > 0) {
+            d.lines.push_back({x, x + end->length, row, (end->parent->diam + end->diam) / 2});
+          }
+          x += end->length;
+          d.total_length += end->length;
+          if (end->child == nullptr) break;
+        }
+        if (x != place.x) {
+          d.labels.push_back({x, row, number_range(first->point_number, end->point_number)});
+        }
+        place = {x, row};
+        return 0;
+      },
+      [&](const TreePoint* q, Place& place) {
+        const Place side = place;
+        place.x -= q->length;
+        if (q->branch != nullptr) row += kRowStep;
+        return side;
+      });
+  return d;
+}
+
+// The highest interval number on each primary neurite's points or on those before it, in
+// order: the first entry not below an interval's number is its neurite's.
+std::vector<int> last_intervals(const Morphology& m, const Model& model) {
+  std::vector<int> last;
+  std::vector<const TreePoint*> pending;
+  int highest = 0;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    pending.assign(1, root.child);
+    while (!pending.empty()) {
+      const TreePoint* p = pending.back();
+      pending.pop_back();
+      highest = std::max(highest, model.lorma_index(*p));
+      if (p->branch != nullptr) pending.push_back(p->branch);
+      if (p->child != nullptr) pending.push_back(p->child);
+    }
+    last.push_back(highest);
+  });
+  return last;
+}
+
+// The lines, connector and label of branch k, the first of its tree on row `top`.
+void add_branch(DendrogramDrawing& d, const Diagram& diagram, std::size_t k, int top) {
+  const DiagramBranch& b = diagram.branches[k];
+  for (int i = std::max(b.first, 0); i <= b.last; ++i) {
+    if (static_cast<std::size_t>(i) >= diagram.segments.size()) break;
+    const DiagramSegment& s = diagram.segments[static_cast<std::size_t>(i)];
+    d.lines.push_back({s.x_start, s.x_start + s.dx, s.y_start, s.diam});
+    d.total_length += s.dx;
+  }
+  // The layout may hang a tree's first branch from the tree before; here it stands alone.
+  const int from = b.y == top ? b.y : std::max(b.y - b.con_L, top);
+  d.connectors.push_back({b.con_x, from, b.y});
+  const std::size_t start = b.label.find_first_not_of(' ');
+  d.labels.push_back({b.lbl_x, b.y, start == std::string::npos ? "" : b.label.substr(start)});
+}
+
+}  // namespace
+
+std::vector<DendrogramDrawing> digitized_dendrograms(const Morphology& m, const Options& options) {
+  const std::string info =
+      "digitized data of " + named_input(m, options) + "; paths labelled with their point numbers";
+  std::vector<DendrogramDrawing> drawings;
+  int number = 0;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    const NeuriteType type = m.neurite_type(static_cast<std::size_t>(number));
+    drawings.push_back(digitized_dendrogram(root, ++number, type));
+    drawings.back().info_lines = {info};
+  });
+  return drawings;
+}
+
+std::vector<DendrogramDrawing> translated_dendrograms(const Morphology& m, const Model& model,
+                                                      const Diagram& diagram,
+                                                      const Options& options) {
+  const std::string info = "translation of " + named_input(m, options) + " into " +
+                           std::to_string(model.n_segments) + " segments (" +
+                           std::string(name_of(options.output_syntax).title) +
+                           "); branches labelled with their interval numbers";
+  const std::vector<int> last = last_intervals(m, model);
+  std::vector<DendrogramDrawing> drawings;
+  int top = 0;
+  for (std::size_t k = 0; k < diagram.branches.size(); ++k) {
+    const DiagramBranch& b = diagram.branches[k];
+    if (b.root == 0 || drawings.empty()) {
+      const auto owner = std::lower_bound(last.begin(), last.end(), b.first) - last.begin();
+      DendrogramDrawing& d = drawings.emplace_back();
+      d.neurite_number = static_cast<int>(owner) + 1;
+      d.type = m.neurite_type(static_cast<std::size_t>(owner));
+      d.info_lines = {info};
+      top = b.y;
+    }
+    add_branch(drawings.back(), diagram, k, top);
+  }
+  return drawings;
+}
+
+}  // namespace arborix
