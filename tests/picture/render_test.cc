@@ -231,9 +231,11 @@ TEST(Rendering, EveryPictureTheEndToEndCasesWriteRendersAndShowsSomething) {
   const fs::path cases = fs::path(ARBORIX_SOURCE_DIR) / "tests/e2e/cases";
   std::vector<fs::path> pictures;
   for (const auto& entry : fs::recursive_directory_iterator(cases)) {
-    if (entry.path().extension() == ".svg" && entry.path().parent_path().filename() == "files") {
-      pictures.push_back(entry.path());
-    }
+    const fs::path& path = entry.path();
+    if (path.extension() != ".svg" || path.parent_path().filename() != "files") continue;
+    // A file the case puts there itself is the user's, which the run must leave alone.
+    const fs::path case_dir = path.parent_path().parent_path().parent_path();
+    if (!fs::exists(case_dir / path.filename())) pictures.push_back(path);
   }
   ASSERT_GE(pictures.size(), 5u);
   testing::ScratchDirectory scratch;
