@@ -135,12 +135,16 @@ void stand_in_for_soma(Morphology& m, WarningSink& warnings) {
   add_soma_point(m, {soma.first.x, soma.first.y, soma.first.z, soma.diam});
   add_soma_point(m, {soma.last.x, soma.last.y, soma.last.z, soma.diam});
   m.soma_stand_in = true;
-  soma_cylinder(m);
+  // As long as it is wide by definition, also where the coordinates are too large to tell
+  // its ends apart.
+  m.soma_diam = soma.diam;
+  m.soma_length = soma.diam;
+  m.soma_area = kPi * soma.diam * soma.diam;
   warnings.warn(WarningKind::input,
                 format_message("arborix: WARNING: %s: no soma of any size: a stand-in soma is "
                                "written instead, a cylinder %g um long and %g um wide centred at "
                                "(%g, %g, %g) where the neurites start\n",
-                               m.input_name.c_str(), m.soma_length, m.soma_diam, soma.centre.x,
+                               m.input_name.c_str(), soma.diam, soma.diam, soma.centre.x,
                                soma.centre.y, soma.centre.z));
 }
 
