@@ -69,7 +69,8 @@
 //   as long as the piece and of the length-weighted mean diameter, which keeps its length and
 //   membrane area (to 0.01 um).
 //   --summary adds swc_points, swc_soma_points, added_roots (attachment points), fork_copies (the
-//   zero-length points), soma_warning (1: arborix will warn of too few soma points) and
+//   zero-length points), soma_warning (1: arborix will warn of too few soma points), stand_in
+//   (1: arborix finds no soma of any size and writes its stand-in soma) and
 //   zero_length_neurites (the numbers of the neurites a KALVEN model leaves out).
 // tools/check_corpus.sh converts the real cells of the shared corpus this way and checks them.
 //
@@ -1553,6 +1554,27 @@ void print_summary(const Options& o, const Counts& c, const Output& out) {
               out.lines(), out.bytes());
 }
 
+// No membrane between the soma points: every piece has no length or no width.
+bool no_membrane(const std::vector<Point>& run) {
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    if (distance(run[i - 1], run[i]) > 0 && run[i - 1].d + run[i].d > 0) return false;
+  }
+  return true;
+}
+
+// Whether arborix finds no soma of any size in the file and writes its stand-in soma.
+bool stand_in(const Options& o, const SomaForms& soma) {
+  switch (o.syntax) {
+    case Syntax::nevin:
+      return soma.run.size() < 2 || no_membrane(soma.run);
+    case Syntax::douglas2d:
+      return converted_style.hundredths(soma.length) == 0 ||
+             converted_style.hundredths(soma.diam) == 0;
+    default:
+      return soma.outline.empty();
+  }
+}
+
 // What a converted cell adds: the points of the SWC file, the points made for the legacy syntax,
 // whether arborix will find too few soma points (no soma, or one of no size) and warn, and the
 // neurites of no length, which a KALVEN model leaves out with a warning.
@@ -1565,8 +1587,9 @@ void print_conversion_summary(const Options& o, const SwcCell& cell, const SomaF
                                                  : soma.outline.empty();
   std::printf(
       "swc_points=%zu\nswc_soma_points=%ld\nadded_roots=%d\nfork_copies=%d\n"
-      "soma_warning=%d\nzero_length_neurites=",
-      cell.nodes.size(), soma_points, added.roots, added.copies, warning ? 1 : 0);
+      "soma_warning=%d\nstand_in=%d\nzero_length_neurites=",
+      cell.nodes.size(), soma_points, added.roots, added.copies, warning ? 1 : 0,
+      stand_in(o, soma) ? 1 : 0);
   for (std::size_t i = 0; i < added.zero_length.size(); ++i) {
     std::printf(i == 0 ? "%d" : " %d", added.zero_length[i]);
   }
