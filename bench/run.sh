@@ -9,12 +9,14 @@
 #   BENCH_SIZES="10000 100000 1000000"  cell sizes in tree points, smallest first
 #   BENCH_RUNS=3                         runs per conversion (the best counts)
 #   BENCH_SEED=1                         generator seed
+#   BENCH_SYNTAXES="qmx douglas2d douglas3d nevin asc swc"  the input syntaxes
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 read -r -a sizes <<<"${BENCH_SIZES:-10000 100000 1000000}"
 runs=${BENCH_RUNS:-3}
 seed=${BENCH_SEED:-1}
+read -r -a syntaxes <<<"${BENCH_SYNTAXES:-qmx douglas2d douglas3d nevin asc swc}"
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -62,7 +64,7 @@ convert() {  # input output_syntax
   return 0
 }
 
-for syntax in qmx douglas2d douglas3d nevin; do
+for syntax in "${syntaxes[@]}"; do
   for size in "${sizes[@]}"; do
     input=$tmp/cell.$syntax
     if ! "$build/gencell" --syntax="$syntax" --shape=random --points="$size" --seed="$seed" \
@@ -90,7 +92,7 @@ if [ "${#sizes[@]}" -ge 2 ]; then
   large=${sizes[-1]} small=${sizes[-2]}
   echo
   printf "%-10s %-7s %s\n" syntax output "time ratio $large/$small"
-  for syntax in qmx douglas2d douglas3d nevin; do
+  for syntax in "${syntaxes[@]}"; do
     for output in kalven lorma; do
       a=${best_time[$syntax.$output.$large]:-} b=${best_time[$syntax.$output.$small]:-}
       if [ -n "$a" ] && [ -n "$b" ]; then

@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes through the whole conversion as an input file: detection, reader,
-// soma, both translation families in every accuracy mode, the model writers into a memory
-// stream, and the pictures into strings. Every record is built afresh per input.
+// Feeds arbitrary bytes through the whole conversion as an input file: detection (and the
+// typed readers forced, whatever the bytes look like), reader, soma, both translation
+// families in every accuracy mode, the model writers (SWC too) into a memory stream, and
+// the pictures into strings. Every record is built afresh per input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,14 +33,20 @@ void draw_pictures(const arborix::Morphology& m, const arborix::Model& model,
   if (!cell.ends_with("</svg>\n")) std::abort();  // a document cut short
 }
 
-void convert(std::string_view text, arborix::OutputSyntax syntax, arborix::Accuracy accuracy) {
+struct Run {
+  arborix::OutputSyntax syntax;
+  arborix::Accuracy accuracy;
+  std::optional<arborix::InputSyntax> forced = std::nullopt;
+};
+
+void convert(std::string_view text, const Run& run) {
   arborix::Options options;
   options.quiet = true;
-  options.output_syntax = syntax;
-  options.accuracy = accuracy;
+  options.output_syntax = run.syntax;
+  options.accuracy = run.accuracy;
   arborix::CollectedWarnings warnings;
   arborix::LineReader input(text);
-  const arborix::ReadContext context{"fuzz", false, true, &warnings};
+  const arborix::ReadContext context{"fuzz", false, true, &warnings, run.forced};
   const arborix::Morphology m = arborix::read_morphology(input, context);
   const arborix::Model model =
       arborix::translate(m, options, "Thu Jan  1 00:00:00 1970\n", warnings);
@@ -56,18 +64,18 @@ void convert(std::string_view text, arborix::OutputSyntax syntax, arborix::Accur
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using arborix::Accuracy;
+  using arborix::InputSyntax;
   using arborix::OutputSyntax;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  struct Run {
-    OutputSyntax syntax;
-    Accuracy accuracy;
-  };
-  for (const Run run : {Run{OutputSyntax::kalven, Accuracy::entire_branch},
-                        Run{OutputSyntax::lorma, Accuracy::entire_branch},
-                        Run{OutputSyntax::multi, Accuracy::branch_points},
-                        Run{OutputSyntax::lorma, Accuracy::points}}) {
+  for (const Run& run :
+       {Run{OutputSyntax::kalven, Accuracy::entire_branch},
+        Run{OutputSyntax::lorma, Accuracy::entire_branch},
+        Run{OutputSyntax::multi, Accuracy::branch_points},
+        Run{OutputSyntax::lorma, Accuracy::points}, Run{OutputSyntax::swc, Accuracy::branch_points},
+        Run{OutputSyntax::kalven, Accuracy::branch_points, InputSyntax::swc},
+        Run{OutputSyntax::kalven, Accuracy::branch_points, InputSyntax::asc}}) {
     try {
-      convert(text, run.syntax, run.accuracy);
+      convert(text, run);
     } catch (const arborix::RunError&) {
     }
   }

@@ -8,6 +8,7 @@
 #   - every model file is consistent (tools/check_model: the KALVEN data blocks hold exactly
 #     what its geometry procedure reads; the LORMA statements cover every index once),
 #   - the neurite totals agree between the syntaxes and between the two outputs.
+# The SWC cells and the ASC cells beside them then convert directly (see check_direct below).
 # Small SWC files made here go the same way first, for what the corpus lacks (forks of more than
 # two branches away from the soma, forks at a root, lone points, values too wide for a column,
 # deep trees), three of them against files worked out by hand; so do broken SWC files, which
@@ -227,6 +228,11 @@ check_header() {  # model summary syntax
   local numbering=""
   [ "$(value soma_first "$summary")$(value soma_last "$summary")" != 00 ] &&
     numbering=" numbered $(value soma_first "$summary")-$(value soma_last "$summary")"
+  if [ "$(value stand_in "$summary")" = 1 ]; then
+    # The stand-in replaces the soma points; an outline, which none of these cells has, would
+    # still be described.
+    expected+=("      2 three-D points of a stand-in soma")
+  else
   case $syntax in
     qmx | douglas3d)
       if [ "$(value outline_points "$summary")" = 0 ]; then
@@ -236,6 +242,7 @@ check_header() {  # model summary syntax
       fi ;;
     *) expected+=("      $(value soma_points "$summary") three-D points$numbering") ;;
   esac
+  fi
   local line
   for line in "${expected[@]}"; do
     grep -F -q -e "$line" "$model" || fail "$name: the model header lacks \"$line\""
@@ -266,6 +273,11 @@ convert() {  # syntax output
   # a LORMA model of more than 4000 segments the simulator's capacity warning; no other.
   local -a expected=() allowed=(-e 'WARNING: recompile lorma with NSEG >= [0-9]* before using model')
   [ "$(value soma_warning "$work/summary")" = 1 ] && expected+=("arborix: WARNING: not enough soma points")
+  local stand_in='arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a cylinder .* where the neurites start'
+  if [ "$(value stand_in "$work/summary")" = 1 ]; then
+    grep -q -x -e "$stand_in" "$work/stderr.lines" || fail "$name: no stand-in soma warning"
+    allowed+=(-e "$stand_in")
+  fi
   local n warning
   if [ "$output" = kalven ]; then
     for n in $(value zero_length_neurites "$work/summary"); do
@@ -528,12 +540,72 @@ check_file() {  # swc [rounded]
   [ -n "$rounded" ] || compare_totals
 }
 
+# ---------------------------------------------------------------------------------------------
+# The SWC and ASC cells converted directly, to KALVEN and to LORMA: success, a consistent model
+# with typed arrays and section lists, and for an SWC cell whose soma is one point or the
+# three-point soma, the soma area of the archives' convention, 4 pi r^2 (to the six digits of
+# the header), or the stand-in when r is 0. For an ASC cell the neurite length in the header is the sum of the distances
+# between the points of the sections.
+
+# The radius r of a one-point or three-point soma (the centre point, parent of the other two,
+# at about +-r from it), else nothing.
+sphere_radius() {
+  awk '{ sub(/\r$/, "") } /^[ \t]*#/ || NF == 0 { next }
+  $2 == 1 { n++; id[n] = $1; x[$1] = $3; y[$1] = $4; z[$1] = $5; r[$1] = $6; parent[$1] = $7 }
+  END {
+    if (n == 1) { print r[id[1]]; exit }
+    if (n != 3) exit
+    for (c = 1; c <= 3; c++) {
+      centre = id[c]; kids = 0
+      for (k = 1; k <= 3; k++) if (parent[id[k]] == centre) kids++
+      if (kids == 2) { print r[centre]; exit }
+    }
+  }' "$1"
+}
+
+check_direct() {  # file
+  local file=$1 base output args area radius
+  base=$(basename "$file")
+  files=$((files + 1))
+  for output in kalven lorma; do
+    args=()
+    [ "$output" = lorma ] && args=(--syntax=lorma --accuracy=1)
+    name="$base.$output"
+    runs=$((runs + 1))
+    if ! (cd "$work" && env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" --quiet "${args[@]}" "$file" model \
+      >/dev/null 2>stderr); then
+      fail "$name: $(tail -n 1 "$work/stderr")"
+      continue
+    fi
+    grep -i -q error "$work/stderr" && fail "$name: $(grep -i -m 1 error "$work/stderr")"
+    model_checks=$((model_checks + 1))
+    local exact=()
+    [ "$output" = kalven ] && [ "${file%.asc}" != "$file" ] && exact=(--exact-length)
+    "$check_model" "$output" "$work/model" "${exact[@]}" >"$work/consistency" 2>&1 ||
+      fail "$name: $(head -n 3 "$work/consistency" | tr '\n' ' ')"
+  done
+  area=$(sed -n 's/^soma: diameter = .* area = \(.*\) um2$/\1/p' "$work/model")
+  [ -n "${CORPUS_VERBOSE:-}" ] && echo "$base: soma area $area um2"
+  [ "${file%.swc}" != "$file" ] || return 0
+  radius=$(sphere_radius "$file")
+  if [ -n "$radius" ] && awk -v r="$radius" 'BEGIN { exit r != 0 }'; then
+    grep -q '^      2 three-D points of a stand-in soma$' "$work/model" ||
+      fail "$base: a soma of radius 0 and no stand-in"
+  elif [ -n "$radius" ] && ! awk -v a="$area" -v r="$radius" 'BEGIN {
+    want = 4 * 3.141592653589793 * r * r; exit !(a - want <= 1e-5 * want && want - a <= 1e-5 * want) }'; then
+    fail "$base: soma area $area um2, not 4 pi r^2 for r = $radius"
+  fi
+}
+
 check_fixtures
 if ! compgen -G "$corpus/*.swc" >/dev/null; then
   echo "corpus not found (no *.swc in $corpus; set ARBORIX_CORPUS): only the fixtures were checked"
 else
   for swc in "$corpus"/*.swc; do check_file "$swc"; done
   [ -n "${CORPUS_VERBOSE:-}" ] && cat "$work/sizes"
+  for cell in "$corpus"/*.swc "$(dirname "$corpus")"/asc/*.asc; do
+    [ -f "$cell" ] && check_direct "$cell"
+  done
 fi
-echo "$files SWC files, $runs conversions, $model_checks model files checked, $failures failures"
+echo "$files SWC and ASC files, $runs conversions, $model_checks model files checked, $failures failures"
 [ "$failures" -eq 0 ]

@@ -208,6 +208,56 @@ check_asc() {
   }' "$1"
 }
 
+# SWC: a chain of type-1 soma points, then the trees depth first in the readers' order: a
+# point continues the one before it, except a root (whose parent is the first soma point) and
+# the point after an end point, which starts the side branch of the latest branch point still
+# waiting. A branch point has two children, an end point none.
+check_swc() {
+  awk "$stack_awk"'
+  NR == 1 { if ($0 !~ /^# gencell /) bad("description"); next }
+  {
+    if (NF != 7) { bad("fields"); next }
+    n++
+    if ($1 != n) bad("ids must count from 1")
+    if ($3 !~ /^-?[0-9]+\.[0-9][0-9]$/ || $4 !~ /^-?[0-9]+\.[0-9][0-9]$/ || $5 !~ /^-?[0-9]+\.[0-9][0-9]$/) bad("coordinates")
+    if ($6 !~ /^[0-9]+\.[0-9][0-9][0-9]$/) bad("radius")
+    type[n] = $2; parent[n] = $7
+    if ($2 == 1) {
+      if (tree_seen) bad("a soma point after the trees began")
+      if ($7 != (n == 1 ? -1 : n - 1)) bad("the soma is no chain")
+      soma_points++
+      next
+    }
+    tree_seen = 1
+    if ($2 != 2 && $2 != 3 && $2 != 4) bad("type " $2)
+    if ($7 >= n || $7 < -1 || $7 == 0) bad("parent " $7)
+    if ($7 > 0) kids[$7]++
+  }
+  END {
+    for (i = soma_points + 1; i <= n; i++) {
+      root = parent[i] == (soma_points ? 1 : -1)
+      if (root) {
+        if (open) bad("a tree starts before the one before it is complete")
+        roots++; nest = 0; open = 1; expected = i - 1
+      } else if (parent[i] != expected) {
+        print "error: point " i ": parent " parent[i] ", not " expected; errors++
+      }
+      tp++; point_seen()
+      k = kids[i] + 0
+      if (k > 2) { print "error: point " i " has " k " children"; errors++ }
+      expected = i
+      if (k == 2) { push(); branch_at[sp] = i }
+      if (k == 0) {
+        ends++
+        if (sp > 0) expected = branch_at[sp]
+        if (!pop()) open = 0
+      }
+    }
+    if (open) bad("the last tree is not complete")
+    report(); printf "soma_points=%d\n", soma_points; report_tail()
+  }' "$1"
+}
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 check_one() {  # syntax shape points [neurites]
@@ -225,6 +275,7 @@ check_one() {  # syntax shape points [neurites]
     nevin) check_nevin "$file" ;;
     douglas2d) check_douglas2d "$file" "$chain" ;;
     asc) check_asc "$file" ;;
+    swc) check_swc "$file" ;;
   esac >"$work/seen"
   if grep -q '^error' "$work/seen"; then fail "$name: $(grep '^error' "$work/seen" | head -3)"; fi
   grep -v '^error' "$work/seen" | sort >"$work/seen.sorted"
@@ -251,7 +302,7 @@ check_one() {  # syntax shape points [neurites]
   echo "$name" >>"$work/passed"
 }
 
-for syntax in qmx douglas3d nevin douglas2d asc; do
+for syntax in qmx douglas3d nevin douglas2d asc swc; do
   for points in 2 3 5 41 1000; do
     check_one "$syntax" chain "$points"
     check_one "$syntax" nested "$points"
@@ -276,7 +327,7 @@ c=$("$gencell" --syntax=qmx --shape=random --points=3000 --seed=12 2>/dev/null |
 [ "$a" != "$c" ] || fail "different seeds gave the same file"
 
 # Bad arguments are refused.
-for bad in "--syntax=qmx" "--syntax=swc --shape=random" "--syntax=qmx --shape=random --points=1" \
+for bad in "--syntax=qmx" "--syntax=kalven --shape=random" "--syntax=qmx --shape=random --points=1" \
   "--syntax=qmx --shape=chain --neurites=3" "--syntax=qmx --shape=random --points=10 --neurites=6"; do
   # shellcheck disable=SC2086
   if "$gencell" $bad >/dev/null 2>&1; then fail "accepted: $bad"; fi

@@ -20,7 +20,7 @@ gencell=$(realpath "$2")
 check_model=$(realpath "$3")
 shift 3
 syntaxes=("$@")
-[ ${#syntaxes[@]} -gt 0 ] || syntaxes=(qmx douglas2d douglas3d nevin)
+[ ${#syntaxes[@]} -gt 0 ] || syntaxes=(qmx douglas2d douglas3d nevin asc swc)
 points=${CHECK_POINTS:-20000}
 chain=${CHECK_CHAIN:-100000}
 nesting=${CHECK_NESTING:-100000}
@@ -56,6 +56,7 @@ check_header() {  # name syntax
   case $2 in
     qmx) source=Tarvolin ;; douglas2d) source="Douglas 2D" ;;
     douglas3d) source="Douglas 3D" ;; nevin) source=Nevin ;;
+    asc) source="Neurolucida ASC" ;; swc) source=SWC ;;
   esac
   local -a expected=(
     "source file syntax: $source"
@@ -67,7 +68,7 @@ check_header() {  # name syntax
     expected+=(" numbered $(value soma_first)-$(value soma_last)")
   fi
   case $2 in
-    qmx | douglas3d) expected+=("; $(value outline_points) outline points") ;;
+    qmx | douglas3d | asc) expected+=("; $(value outline_points) outline points") ;;
     *) expected+=("      $(value soma_points) three-D points") ;;
   esac
   local line

@@ -20,6 +20,9 @@
 // and all called by geometry(); dx values and diameters are positive, and the dx values add
 // up to the header's length.
 //
+// A model of an SWC or ASC input ends with section lists that hold every created array once,
+// in the list of its type.
+//
 // Prints a line for each fault found (the first ten) and exits with 1 when there was any.
 
 #include <algorithm>
@@ -140,12 +143,16 @@ bool near(double a, double b, double tolerance) {
 struct Header {
   double length = NAN;
   long segments = -1;
+  bool typed = false;  // read from SWC or ASC, whose neurites have types
 };
 
 Header read_header(const std::vector<std::string_view>& lines) {
   Header h;
   for (std::string_view line : lines) {
     if (line.ends_with("*/")) break;
+    if (line == "source file syntax: SWC" || line == "source file syntax: Neurolucida ASC") {
+      h.typed = true;
+    }
     const auto w = words(line);
     if (std::isnan(h.length) && w.size() > 6 && w[1] == "branches" && w[2] == "totaling" &&
         w[4] == "um" && w[6] == "length,") {
@@ -374,6 +381,56 @@ bool read_connections(Scanner& in, const Loop& loop, const std::vector<SectionEn
   return true;
 }
 
+// A typed model ends with the section lists: a fixed preamble, then every created array once,
+// in creation order, in the list of its type (the stem of its name). Others have none.
+void check_section_lists(const std::vector<std::string_view>& lines, const Program& p, bool typed) {
+  static constexpr std::string_view kPreamble[] = {
+      "/*----------------------------------------------------------------*/",
+      "\t\t\t\t\t/* section lists by neurite type */",
+      "objref all, somatic, axonal, basal, apical",
+      "all = new SectionList()",
+      "somatic = new SectionList()",
+      "axonal = new SectionList()",
+      "basal = new SectionList()",
+      "apical = new SectionList()",
+      "forall all.append()",
+      "soma somatic.append()",
+  };
+  const auto objref = std::find(lines.begin(), lines.end(), kPreamble[2]);
+  if (!typed) {
+    if (objref != lines.end()) fault(static_cast<int>(objref - lines.begin()) + 1, "section lists");
+    return;
+  }
+  if (objref == lines.end() || objref - lines.begin() < 2) {
+    fault(0, "no section lists");
+    return;
+  }
+  std::size_t i = static_cast<std::size_t>(objref - lines.begin()) - 2;
+  for (const std::string_view line : kPreamble) {
+    if (i >= lines.size() || lines[i] != line) {
+      fault(static_cast<int>(i + 1), "section lists: not " + str(line));
+      return;
+    }
+    ++i;
+  }
+  for (const auto& [name, count] : p.created) {
+    const std::string stem = name.substr(0, name.find('_'));
+    const std::string list = stem == "axon"       ? "axonal"
+                             : stem == "dendrite" ? "basal"
+                             : stem == "apical"   ? "apical"
+                                                  : "";
+    if (list.empty()) fault(0, "the array " + name + " is of no type");
+    const std::string want =
+        "for i = 0," + std::to_string(count - 1) + " " + name + "[i] " + list + ".append()";
+    if (i >= lines.size() || lines[i] != want) {
+      fault(static_cast<int>(i + 1), "section lists: not " + want);
+      return;
+    }
+    ++i;
+  }
+  if (i != lines.size()) fault(static_cast<int>(i + 1), "lines after the section lists");
+}
+
 void check_kalven(const std::vector<std::string_view>& lines, const Options& o) {
   const Header header = read_header(lines);
   const Program p = read_program(lines);
@@ -396,6 +453,7 @@ void check_kalven(const std::vector<std::string_view>& lines, const Options& o) 
   if (o.neurites >= 0 && static_cast<long>(p.created.size()) != o.neurites) {
     fault(0, std::to_string(p.created.size()) + " neurites, not " + std::to_string(o.neurites));
   }
+  check_section_lists(lines, p, header.typed);
 
   const std::vector<Token> tokens = read_data(lines, p.data_start);
   Scanner in(tokens);

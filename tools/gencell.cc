@@ -1,11 +1,11 @@
-// gencell: writes a valid morphology file of any size in any of the four legacy input syntaxes
-// or in Neurolucida ASC, for tests and for the benchmark (bench/run.sh); or converts a real
-// reconstruction in the SWC format into one of them.
+// gencell: writes a valid morphology file of any size in any of the four legacy input syntaxes,
+// in Neurolucida ASC or in SWC, for tests and for the benchmark (bench/run.sh); or converts a
+// real reconstruction in the SWC format into one of them.
 //
-//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc
+//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc|swc
 //           --shape=random|chain|nested|many|duplicates
 //           [--points=N] [--seed=S] [--neurites=K] [--summary]
-//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc --from-swc=PATH [--summary]
+//   gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc|swc --from-swc=PATH [--summary]
 //
 // N (default 1000) counts tree points as the reader counts them. Shapes:
 //   random      a soma and K (default 6) branched trees: random walks, tapering diameters
@@ -69,7 +69,8 @@
 //   as long as the piece and of the length-weighted mean diameter, which keeps its length and
 //   membrane area (to 0.01 um).
 //   --summary adds swc_points, swc_soma_points, added_roots (attachment points), fork_copies (the
-//   zero-length points), soma_warning (1: arborix will warn of too few soma points) and
+//   zero-length points), soma_warning (1: arborix will warn of too few soma points), stand_in
+//   (1: arborix finds no soma of any size and writes its stand-in soma) and
 //   zero_length_neurites (the numbers of the neurites a KALVEN model leaves out).
 // tools/check_corpus.sh converts the real cells of the shared corpus this way and checks them.
 //
@@ -82,6 +83,12 @@
 // the reader drops, so the summary leaves it out of tree_points and end_points: there these
 // count the points the reader keeps and the tips of the trees. soma_first and soma_last are 0,
 // max_stack is the deepest nesting of splits.
+//
+// swc writes the soma's 3D points (nevin's run) as a chain of type-1 points and each tree depth
+// first in the readers' order, its root's parent the first soma point, typed as asc types them;
+// the side branch of a branch point follows the end of its continuation. Ids count from 1 in
+// writing order. The description lines become '#' comments; soma_points counts the soma
+// points, soma_first and soma_last are 0.
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +112,7 @@ constexpr int box = 99000;           // hundredths of a micrometre: +-990 um
 constexpr int min_diam = 25;         // hundredths of a micrometre
 constexpr int max_points = 9000000;  // the QMX point number column holds seven digits
 
-enum class Syntax { qmx, douglas2d, douglas3d, nevin, asc };
+enum class Syntax { qmx, douglas2d, douglas3d, nevin, asc, swc };
 enum class Shape { random, chain, nested, many, duplicates };
 
 struct Options {
@@ -990,6 +997,82 @@ class AscWriter : public Sink {
   int next_type_ = 0;
 };
 
+class SwcWriter : public Sink {
+ public:
+  SwcWriter(Output& out, Counts& counts, const Style& style, const SomaForms& soma)
+      : out_(out), counts_(counts), style_(style) {
+    for (const Point& p : soma.run) write_point(1, p, id_ == 0 ? -1 : id_);
+    counts_.soma_points = static_cast<int>(soma.run.size());
+    soma_ = soma.run.empty() ? -1 : 1;
+  }
+
+  void tree_type(int swc_type) override { next_type_ = swc_type; }
+
+  void put(Kind kind, const Point& p) override {
+    if (kind == Kind::root) start_tree();
+    ++counts_.tree_points;
+    stack_.point(counts_);
+    write_point(type_, p, kind == Kind::root ? soma_ : current_);
+    current_ = id_;
+    if (kind == Kind::branch) {
+      branch_points_.push_back(id_);
+      stack_.push(counts_);
+    } else if (kind == Kind::end) {
+      ++counts_.end_points;
+      if (branch_points_.empty()) {
+        in_tree_ = false;
+        return;
+      }
+      current_ = branch_points_.back();
+      branch_points_.pop_back();
+      stack_.pop();
+    }
+  }
+  bool complete() const { return !in_tree_; }
+
+ private:
+  void start_tree() {
+    ++counts_.neurites;
+    stack_.start_tree();
+    // As asc: a converted tree keeps axon (2) and apical (4), any other type is a dendrite.
+    type_ = next_type_ == 2 || next_type_ == 4 ? next_type_
+            : next_type_ != 0                  ? 3
+            : counts_.neurites == 2            ? 2
+            : counts_.neurites == 3            ? 4
+                                               : 3;
+    next_type_ = 0;
+    in_tree_ = true;
+  }
+  // The radius d / 2 is 5 d in units of a tenth of the Point unit.
+  void write_point(int type, const Point& p, long long parent) {
+    std::string& s = out_.text();
+    put_int(s, ++id_, 0);
+    s += ' ';
+    put_int(s, type, 0);
+    for (long long v : {p.x, p.y, p.z}) {
+      s += ' ';
+      style_.put(s, v, 0, 0);
+    }
+    s += ' ';
+    style_.put(s, 5 * p.d, -1, 0);
+    s += ' ';
+    put_int(s, parent, 0);
+    out_.end_line();
+  }
+
+  Output& out_;
+  Counts& counts_;
+  const Style& style_;
+  ReaderStack stack_;
+  std::vector<long long> branch_points_;  // ids of the branch points whose side branch waits
+  long long id_ = 0;
+  long long current_ = 0;
+  long long soma_ = -1;  // the first soma point's id, or -1
+  int type_ = 3;
+  int next_type_ = 0;
+  bool in_tree_ = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Conversion of an SWC file.
 
@@ -1420,10 +1503,10 @@ void write_swc_trees(const SwcCell& cell, Sink& sink, Additions& added) {
 // Command line.
 
 const char* const usage =
-    "Usage: gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc\n"
+    "Usage: gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc|swc\n"
     "               --shape=random|chain|nested|many|duplicates\n"
     "               [--points=N] [--seed=S] [--neurites=K] [--summary]\n"
-    "       gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc --from-swc=PATH [--summary]\n";
+    "       gencell --syntax=qmx|douglas2d|douglas3d|nevin|asc|swc --from-swc=PATH [--summary]\n";
 
 long long parse_number(std::string_view name, std::string_view text, long long lo, long long hi) {
   long long v = 0;
@@ -1435,7 +1518,8 @@ long long parse_number(std::string_view name, std::string_view text, long long l
   return v;
 }
 
-constexpr std::string_view syntax_names[] = {"qmx", "douglas2d", "douglas3d", "nevin", "asc"};
+constexpr std::string_view syntax_names[] = {"qmx",   "douglas2d", "douglas3d",
+                                             "nevin", "asc",       "swc"};
 constexpr std::string_view shape_names[] = {"random", "chain", "nested", "many", "duplicates"};
 
 template <typename Enum, std::size_t n>
@@ -1553,6 +1637,30 @@ void print_summary(const Options& o, const Counts& c, const Output& out) {
               out.lines(), out.bytes());
 }
 
+// No membrane between the soma points: every piece has no length or no width.
+bool no_membrane(const std::vector<Point>& run) {
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    if (distance(run[i - 1], run[i]) > 0 && run[i - 1].d + run[i].d > 0) return false;
+  }
+  return true;
+}
+
+// Whether arborix finds no soma of any size in the file and writes its stand-in soma.
+bool stand_in(const Options& o, const SomaForms& soma) {
+  switch (o.syntax) {
+    case Syntax::nevin:
+      return soma.run.size() < 2 || no_membrane(soma.run);
+    case Syntax::swc:  // one point is a sphere of its radius
+      return soma.run.empty() ||
+             (soma.run.size() == 1 ? soma.run[0].d == 0 : no_membrane(soma.run));
+    case Syntax::douglas2d:
+      return converted_style.hundredths(soma.length) == 0 ||
+             converted_style.hundredths(soma.diam) == 0;
+    default:
+      return soma.outline.empty();
+  }
+}
+
 // What a converted cell adds: the points of the SWC file, the points made for the legacy syntax,
 // whether arborix will find too few soma points (no soma, or one of no size) and warn, and the
 // neurites of no length, which a KALVEN model leaves out with a warning.
@@ -1562,11 +1670,13 @@ void print_conversion_summary(const Options& o, const SwcCell& cell, const SomaF
                                    [](const SwcNode& n) { return n.type == 1; });
   bool warning = o.syntax == Syntax::nevin       ? soma.run.size() < 2
                  : o.syntax == Syntax::douglas2d ? false
+                 : o.syntax == Syntax::swc       ? stand_in(o, soma)
                                                  : soma.outline.empty();
   std::printf(
       "swc_points=%zu\nswc_soma_points=%ld\nadded_roots=%d\nfork_copies=%d\n"
-      "soma_warning=%d\nzero_length_neurites=",
-      cell.nodes.size(), soma_points, added.roots, added.copies, warning ? 1 : 0);
+      "soma_warning=%d\nstand_in=%d\nzero_length_neurites=",
+      cell.nodes.size(), soma_points, added.roots, added.copies, warning ? 1 : 0,
+      stand_in(o, soma) ? 1 : 0);
   for (std::size_t i = 0; i < added.zero_length.size(); ++i) {
     std::printf(i == 0 ? "%d" : " %d", added.zero_length[i]);
   }
@@ -1598,12 +1708,14 @@ int run(int argc, char** argv) {
   };
   Output out(o.summary);
   Counts counts;
-  const std::string_view comment_start = o.syntax == Syntax::asc ? ";" : "";
+  const std::string_view comment_start = o.syntax == Syntax::asc   ? ";"
+                                         : o.syntax == Syntax::swc ? "# "
+                                                                   : "";
   out.text() += comment_start;
   out.text() += o.command;
   out.end_line();
   for (const std::string& comment : cell.comments) {
-    out.text() += comment_start;
+    if (o.syntax != Syntax::swc || !comment.starts_with('#')) out.text() += comment_start;
     out.text() += comment;
     out.end_line();
   }
@@ -1637,6 +1749,12 @@ int run(int argc, char** argv) {
     }
     case Syntax::asc: {
       AscWriter w(out, counts, style, forms);
+      trees(w);
+      complete = w.complete();
+      break;
+    }
+    case Syntax::swc: {
+      SwcWriter w(out, counts, style, forms);
       trees(w);
       complete = w.complete();
       break;

@@ -108,7 +108,8 @@ int draw_graphs(const Options& options, const Morphology& m, const Model& model,
 int convert(const Options& options, const std::string& time_stamp, WarningSink& warnings) {
   const InputFile file(options);
   LineReader input(file.get());
-  const ReadContext context{options.input_name, options.average_z, options.quiet, &warnings};
+  const ReadContext context{options.input_name, options.average_z, options.quiet, &warnings,
+                            options.input_syntax};
   const Morphology m = read_morphology(input, context);
   const Model model = translate(m, options, time_stamp, warnings);
   int status = run_stage(nullptr, [&] { write_model_file(m, model, options); });

@@ -143,6 +143,8 @@ struct Morphology {
   int soma_last = 0;
 
   std::vector<SomaPoint> soma_points;
+  // The file gave no soma of any size: soma_points hold the stand-in written in its place.
+  bool soma_stand_in = false;
   // The equivalent cylinder of the soma points.
   double soma_diam = 0.0;
   double soma_length = 0.0;

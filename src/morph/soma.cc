@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "morph/stand_in_soma.h"
 #include "util/alloc.h"
 
 namespace arborix {
@@ -123,14 +124,41 @@ void soma_cylinder(Morphology& m) {
   m.soma_area = m.soma_diam * length * kPi;
 }
 
+void stand_in_for_soma(Morphology& m, WarningSink& warnings) {
+  std::vector<NeuriteStart> starts;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    append_or_end(starts, NeuriteStart{root.at(), root.diam}, "neurite starts");
+  });
+  if (starts.empty()) throw RunError{1, m.input_name + ": no soma and no neurite\n"};
+  const StandInSoma soma = stand_in_soma(starts);
+  m.soma_points.clear();
+  add_soma_point(m, {soma.first.x, soma.first.y, soma.first.z, soma.diam});
+  add_soma_point(m, {soma.last.x, soma.last.y, soma.last.z, soma.diam});
+  m.soma_stand_in = true;
+  // As long as it is wide by definition, also where the coordinates are too large to tell
+  // its ends apart.
+  m.soma_diam = soma.diam;
+  m.soma_length = soma.diam;
+  m.soma_area = kPi * soma.diam * soma.diam;
+  warnings.warn(WarningKind::input,
+                format_message("arborix: WARNING: %s: no soma of any size: a stand-in soma is "
+                               "written instead, a cylinder %g um long and %g um wide centred at "
+                               "(%g, %g, %g) where the neurites start\n",
+                               m.input_name.c_str(), soma.diam, soma.diam, soma.centre.x,
+                               soma.centre.y, soma.centre.z));
+}
+
 void complete_soma(Morphology& m, bool average_z, WarningSink& warnings) {
   m.outline_z_averaged = average_z;
   if (m.soma_points.empty()) soma_from_outline(m, average_z);
-  if (m.n_soma_points() < 2) {
+  if (m.n_soma_points() >= 2) {
+    soma_cylinder(m);
+    if (m.soma_area != 0) return;
+  } else if (m.trees != nullptr && m.trees->child != nullptr) {
+    // The line that every version printed; the stand-in's warning follows it.
     warnings.warn(WarningKind::input, "arborix: WARNING: not enough soma points\n");
-    return;
   }
-  soma_cylinder(m);
+  stand_in_for_soma(m, warnings);
 }
 
 }  // namespace arborix

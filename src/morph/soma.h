@@ -23,7 +23,12 @@ void add_cross_section(Morphology& m, const OutlinePoint& a, const OutlinePoint&
 void soma_cylinder(Morphology& m);
 
 // After a reader: the soma points from the outline when the reader gave none, then the
-// cylinder, or the warning that there are too few soma points for one.
+// cylinder. Too few soma points for one, or a soma of no size, give the warnings and the
+// stand-in soma; a cell with neither a soma nor a neurite throws a RunError.
 void complete_soma(Morphology& m, bool average_z, WarningSink& warnings);
+
+// Replaces the soma points with the stand-in soma of the cell's primary neurites and warns;
+// throws a RunError when the cell has no neurite.
+void stand_in_for_soma(Morphology& m, WarningSink& warnings);
 
 }  // namespace arborix

@@ -6,17 +6,18 @@
 namespace arborix {
 
 StandInSoma stand_in_soma(std::span<const NeuriteStart> starts) {
-  Point3 sum;
+  // Each share divided first: a sum of coordinates near the largest number would overflow.
+  const double n = static_cast<double>(starts.size());
+  Point3 mean;
   double widest = 0.0;
   for (const NeuriteStart& start : starts) {
-    sum.x += start.at.x;
-    sum.y += start.at.y;
-    sum.z += start.at.z;
+    mean.x += start.at.x / n;
+    mean.y += start.at.y / n;
+    mean.z += start.at.z / n;
     widest = std::max(widest, std::fabs(start.diam));
   }
-  const double n = static_cast<double>(starts.size());
   StandInSoma soma;
-  soma.centre = {sum.x / n, sum.y / n, sum.z / n};
+  soma.centre = mean;
   soma.diam = widest > 0.0 ? widest : 1.0;
   soma.first = {soma.centre.x - soma.diam / 2, soma.centre.y, soma.centre.z};
   soma.last = {soma.centre.x + soma.diam / 2, soma.centre.y, soma.centre.z};

@@ -4,6 +4,7 @@
 
 #include "output/kalven_writer.h"
 #include "output/lorma_writer.h"
+#include "output/swc_model.h"
 #include "util/output_stream.h"
 
 namespace arborix {
@@ -62,6 +63,7 @@ std::string without_comment_ends(std::string_view text) {
 }
 
 int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+  if (options.output_syntax == OutputSyntax::swc) return write_swc_model(out, m);
   if (is_lorma_family(options.output_syntax)) return write_lorma(out, m, model, options);
   return write_kalven(out, m, model, options);
 }
@@ -90,8 +92,16 @@ int write_summary(std::FILE* out, const Morphology& n, const Model& model, const
   std::fprintf(out, "soma: diameter = %g um  length = %g um  area = %g um2\n", n.soma_diam,
                n.soma_length, n.soma_area);
   std::fprintf(out, "      %d three-D points", n.n_soma_points());
+  if (n.soma_stand_in) {
+    put(out, " of a stand-in soma");
+  } else if (!n.soma_note.empty()) {
+    put(out, " ");
+    put_without_comment_ends(out, n.soma_note);
+  }
   if (n.n_outline_points != 0) std::fprintf(out, "; %d outline points", n.n_outline_points);
-  if (n.soma_first != 0 || n.soma_last != 0) {
+  // Without an outline the numbers are those of the soma points that the stand-in replaced.
+  const bool numbered = n.soma_first != 0 || n.soma_last != 0;
+  if (numbered && !(n.soma_stand_in && n.n_outline_points == 0)) {
     std::fprintf(out, " numbered %d-%d", n.soma_first, n.soma_last);
   }
   put(out, "\n");

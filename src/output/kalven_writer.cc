@@ -144,6 +144,33 @@ void write_null_geometry(std::FILE* out) {
       "}\n\n");
 }
 
+constexpr std::string_view list_of(NeuriteType type) {
+  constexpr std::string_view lists[] = {"basal", "axonal", "apical"};
+  return lists[static_cast<int>(type)];
+}
+
+// What a modeller inserts mechanisms by: every written neurite joins the list of its type.
+void write_section_lists(std::FILE* out, const Morphology& m, const Neurites& neurites) {
+  put_rule(out, "/*", "*/\n");
+  put(out,
+      "\t\t\t\t\t/* section lists by neurite type */\n"
+      "objref all, somatic, axonal, basal, apical\n"
+      "all = new SectionList()\n"
+      "somatic = new SectionList()\n"
+      "axonal = new SectionList()\n"
+      "basal = new SectionList()\n"
+      "apical = new SectionList()\n"
+      "forall all.append()\n"
+      "soma somatic.append()\n");
+  for (std::size_t i = 0; i < neurites.size(); ++i) {
+    const Neurite& n = neurites[i];
+    if (!written(n)) continue;
+    const std::string_view list = list_of(m.neurite_type(i));
+    std::fprintf(out, "for i = 0,%d %s[i] %.*s.append()\n", section_count(n) - 1, n.name.c_str(),
+                 static_cast<int>(list.size()), list.data());
+  }
+}
+
 }  // namespace
 
 int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
@@ -157,6 +184,7 @@ int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const 
   write_neurite_block(out, options.quiet, neurites);
   write_connections(out, neurites);
   write_null_geometry(out);
+  if (is_typed(m.input_syntax)) write_section_lists(out, m, neurites);
   return stream_status(out);
 }
 

@@ -744,6 +744,7 @@ ImportedSoma AscParser::build_soma() {
   ImportedSoma soma;
   if (soma_contours_.size() == 1) {
     soma.outline = std::move(soma_contours_.front());
+    soma.note = "from 1 soma contour";
     return soma;
   }
   for (const auto& contour : soma_contours_) soma.points.push_back(soma_point(contour));

@@ -5,19 +5,25 @@
 #include <vector>
 
 #include "morph/soma.h"
+#include "readers/asc_reader.h"
+#include "readers/imported_morphology.h"
+#include "readers/swc_reader.h"
 #include "util/alloc.h"
 #include "util/dynstring.h"
 
 namespace arborix {
 namespace {
 
-constexpr std::array<ReaderRow, 4> kReaders{{
+// The content rows are tried only when no header line was found, SWC first.
+constexpr std::array<ReaderRow, 6> kReaders{{
     {InputSyntax::qmx, Recognition::header_line,
      " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment", nullptr, read_qmx},
     {InputSyntax::nevin, Recognition::header_line, " */ ", nullptr, read_nevin},
     {InputSyntax::douglas2d, Recognition::header_line, "branchID br.ord. seglth segdiam term",
      nullptr, read_douglas2d},
     {InputSyntax::douglas3d, Recognition::header_line, "3d", nullptr, read_douglas3d},
+    {InputSyntax::swc, Recognition::by_content, "", looks_like_swc, read_swc_morphology},
+    {InputSyntax::asc, Recognition::by_content, "", looks_like_asc, read_asc_morphology},
 }};
 
 Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
@@ -48,8 +54,13 @@ std::string listed(const std::vector<std::string_view>& names, std::string_view 
   return text;
 }
 
-// Why an input with no header line was not read, worded from the table's rows.
-std::string no_syntax_found(std::string_view input_name) {
+// Why an input with no header line was not read, worded from the table's rows (or the one
+// row the command line forced).
+std::string no_syntax_found(std::string_view input_name, const ReaderRow* forced) {
+  if (forced != nullptr) {
+    return std::string(input_name) + ": the input ends without a " +
+           std::string(name_of(forced->syntax).title) + " header line\n";
+  }
   std::vector<std::string_view> headers;
   std::vector<std::string_view> contents;
   for (const ReaderRow& row : kReaders) {
@@ -68,6 +79,20 @@ std::string no_syntax_found(std::string_view input_name) {
   return text;
 }
 
+const ReaderRow& row_of(InputSyntax syntax) {
+  for (const ReaderRow& row : kReaders) {
+    if (row.syntax == syntax) return row;
+  }
+  return kReaders.front();
+}
+
+// The header row that `line` begins with, among the rows allowed: all of them, or the one
+// that the command line forced.
+const ReaderRow* header_row_among(std::string_view line, const ReaderRow* forced) {
+  if (forced == nullptr) return header_row_for(line);
+  return line.starts_with(forced->header) ? forced : nullptr;
+}
+
 }  // namespace
 
 std::span<const ReaderRow> reader_table() {
@@ -81,14 +106,30 @@ const ReaderRow* header_row_for(std::string_view line) {
   return nullptr;
 }
 
+Morphology read_swc_morphology(LineReader& input, int /*lines_before*/,
+                               const ReadContext& context) {
+  const ImportedCell cell = read_swc(context.input_name, input, *context.warnings);
+  return morphology_from_imported(cell, InputSyntax::swc, context);
+}
+
+Morphology read_asc_morphology(LineReader& input, int /*lines_before*/,
+                               const ReadContext& context) {
+  const ImportedCell cell = read_asc(context.input_name, input, *context.warnings);
+  return morphology_from_imported(cell, InputSyntax::asc, context);
+}
+
 Morphology read_morphology(LineReader& input, const ReadContext& context) {
+  const ReaderRow* forced = context.input_syntax ? &row_of(*context.input_syntax) : nullptr;
+  if (forced != nullptr && forced->recognition == Recognition::by_content) {
+    return read_with(*forced, input, 0, context);  // the reader completes the soma itself
+  }
   std::string description;
   if (strsave(description, "") != 0) end_run(1);
   int line_number = 0;
   std::string_view line;
   while (input.read(line)) {
     ++line_number;
-    if (const ReaderRow* row = header_row_for(line)) {
+    if (const ReaderRow* row = header_row_among(line, forced)) {
       Morphology m = read_with(*row, input, line_number, context);
       m.description = std::move(description);
       complete(m, context);
@@ -96,7 +137,7 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
     }
     if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
   }
-  if (!input.failed()) {
+  if (!input.failed() && forced == nullptr) {
     for (const ReaderRow& row : kReaders) {
       if (row.recognition != Recognition::by_content || !row.recognise(description)) continue;
       LineReader text(description);
@@ -104,7 +145,7 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
     }
   }
   reject_read_error("read_neuron", context, input, line_number + 1,
-                    no_syntax_found(context.input_name));
+                    no_syntax_found(context.input_name, forced));
 }
 
 }  // namespace arborix

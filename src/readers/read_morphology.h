@@ -40,7 +40,9 @@ std::span<const ReaderRow> reader_table();
 const ReaderRow* header_row_for(std::string_view line);
 
 // Reads the whole input; throws a RunError after a bad or unrecognised input. A missing
-// soma only warns.
+// soma only warns. A syntax that the context forces is the only one looked for: a legacy
+// one still needs its header line (any other header line is description), SWC and ASC
+// read the whole input.
 Morphology read_morphology(LineReader& input, const ReadContext& context);
 
 // The reader functions of the table.
@@ -48,5 +50,8 @@ Morphology read_qmx(LineReader& input, int lines_before, const ReadContext& cont
 Morphology read_nevin(LineReader& input, int lines_before, const ReadContext& context);
 Morphology read_douglas2d(LineReader& input, int lines_before, const ReadContext& context);
 Morphology read_douglas3d(LineReader& input, int lines_before, const ReadContext& context);
+// The typed formats read the whole input, whatever `lines_before` says.
+Morphology read_swc_morphology(LineReader& input, int lines_before, const ReadContext& context);
+Morphology read_asc_morphology(LineReader& input, int lines_before, const ReadContext& context);
 
 }  // namespace arborix

@@ -12,6 +12,7 @@
 #include "util/diagnostics.h"
 #include "util/fields.h"
 #include "util/line_reader.h"
+#include "util/vocabulary.h"
 
 namespace arborix {
 
@@ -21,6 +22,7 @@ struct ReadContext {
   bool average_z = false;  // flatten a soma outline to its mean z
   bool quiet = false;      // no progress lines
   WarningSink* warnings = nullptr;
+  std::optional<InputSyntax> input_syntax;  // forced by the command line; else recognised
 };
 
 // Throws the RunError of "%s: invalid point type %3.3s in line %d\n", with `format` giving

@@ -88,8 +88,10 @@ void translate_kalven(const Morphology& m, const SegmentBound& bound, Model& mod
                [&] { model.section_places.resize(m.tree_store.size()); }) != 0) {
     end_run(1);
   }
+  const bool typed = is_typed(m.input_syntax);
   for (std::size_t i = 0; i < count; ++i) {
-    if (strsave(model.neurites[i].name, "dendrite_") != 0 ||
+    const std::string_view stem = typed ? name_of(m.neurite_type(i)) : "dendrite";
+    if (strsave(model.neurites[i].name, stem) != 0 || stradd(model.neurites[i].name, "_") != 0 ||
         stradd(model.neurites[i].name, std::to_string(i + 1)) != 0) {
       end_run(1);
     }

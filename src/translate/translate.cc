@@ -32,9 +32,10 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   if (model.max_seg_length <= 0 || mean < model.max_seg_length) model.max_seg_length = mean;
   model.time_stamp = std::move(time_stamp);
   const SegmentBound bound{model.max_seg_length, options.max_seg_diam_factor};
+  // An SWC file holds the points themselves: nothing to divide.
   if (is_lorma_family(options.output_syntax)) {
     translate_lorma(m, options.accuracy, bound, model);
-  } else {
+  } else if (options.output_syntax == OutputSyntax::kalven) {
     translate_kalven(m, bound, model, warnings);
   }
   return model;

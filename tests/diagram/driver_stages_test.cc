@@ -78,7 +78,9 @@ TEST(DriverStages, GraphRunReplacesOldDiagramFilesAndWritesTheReport) {
   EXPECT_TRUE(report.ends_with(
       "Translation to KALVEN syntax:\n\n"
       "    section  parent  parent_x  length       x       y       z    "
-      "diam\n\nsoma:\n\n                                    0\n"
+      "diam\n\nsoma:\n\n                                    1\n" +
+      std::string(41, ' ') + "-0.5       0       0       1\n" + std::string(42, ' ') +
+      "0.5       0       0       1\n"
       "\ndendrite_1:\n\n"
       "          0      -1         0      17\n" +
       std::string(44, ' ') + "0       0       0       1\n" + std::string(44, ' ') +
@@ -110,7 +112,7 @@ TEST(DriverStages, NoSwitchLeavesOldFilesAlone) {
   EXPECT_FALSE(fs::exists("verify.txt"));
 }
 
-// One path of one interval (17 um, diameter 1) on a soma of no size.
+// One path of one interval (17 um, diameter 1) on the stand-in soma, 1 um long and wide.
 TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
   testing::ScratchDirectory dir;
   Options settings;
@@ -126,13 +128,13 @@ TEST(DriverStages, FigDiagramOfTheTranslationIsListedInTheReport) {
   const std::string head =
       "\n\nschematic diagram from translated data\n"
       "translation of cell.qmx ; 2 segments; accuracy 0\n"
-      "x: 0-17 um  y: 0-2  diameters: 0-1 um\n"
+      "x: 0-18 um  y: 0-2  diameters: 1-1 um\n"
       "most distal branch:  1\n";
   EXPECT_EQ(report.substr(listing, head.size()), head);
   EXPECT_TRUE(
       report.ends_with("\n1 branches:\n\n"
                        "   first     last     root    con_L    con_x        y    lbl_x label\n"
-                       "       1        1        0        1        0        1       17 1\n"));
+                       "       1        1        0        1        1        1       18 1\n"));
 }
 
 // A failed write of the model file decides the status, whatever the stages after it do.

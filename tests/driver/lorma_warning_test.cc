@@ -57,11 +57,16 @@ TEST(LormaWarning, OnlyForLormaBeyond4000Segments) {
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(errors, "");
-    std::string expected = "arborix: WARNING: not enough soma points\n";
-    if (c.warns) {
-      expected += "\nWARNING: recompile lorma with NSEG >= 4001 before using " + output + "\n\n";
+    // The cell has no soma: the input warnings are about its stand-in.
+    std::string about_the_model;
+    for (const CollectedWarnings::Entry& e : warnings.entries) {
+      if (e.kind == WarningKind::program) about_the_model += e.lines;
     }
-    EXPECT_EQ(warnings.text(), expected) << c.segments;
+    EXPECT_EQ(about_the_model,
+              c.warns
+                  ? "\nWARNING: recompile lorma with NSEG >= 4001 before using " + output + "\n\n"
+                  : "")
+        << c.segments;
     const std::string model = testing::read_file(output);
     EXPECT_EQ(model.substr(0, 2), "/*");
     EXPECT_NE(model.find(" translated to " + std::to_string(c.segments) + " segments"),

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "morph/tree_builder.h"
 
 namespace arborix {
 namespace {
@@ -92,21 +95,86 @@ TEST(SomaCylinder, WeightsPairMeansByLength) {
   EXPECT_DOUBLE_EQ(neuron.soma_area, 50 * kPi);
 }
 
-TEST(CompleteSoma, CylinderFromTheOutlineOrAWarning) {
+// Two neurites: from (0, 0, 0) with diameter 2 and from (4, 2, -2) with diameter 3 (a spine
+// start, by its size).
+void add_two_neurites(Morphology& m) {
+  TreeBuilder trees(m);
+  trees.root(1, {0, 0, 0}, 2);
+  trees.end_point(2, {0, 10, 0}, 1);
+  trees.root(3, {4, 2, -2}, -3);
+  trees.end_point(4, {4, 12, -2}, 1);
+  trees.finish();
+}
+
+TEST(CompleteSoma, CylinderFromTheOutline) {
   Morphology square = with_outline({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}});
   CollectedWarnings warnings;
   complete_soma(square, false, warnings);
   EXPECT_EQ(warnings.text(), "");
   EXPECT_DOUBLE_EQ(square.soma_diam, 7.5);
   EXPECT_FALSE(square.outline_z_averaged);
+  EXPECT_FALSE(square.soma_stand_in);
+}
 
+// The stand-in: centred on (2, 1, -1), the mean of the starts, 3 um wide and long, so
+// 9 pi um2.
+void expect_stand_in(const Morphology& m) {
+  EXPECT_TRUE(m.soma_stand_in);
+  EXPECT_EQ(soma(m), (Rows{{0.5, 1, -1, 3}, {3.5, 1, -1, 3}}));
+  EXPECT_DOUBLE_EQ(m.soma_diam, 3);
+  EXPECT_DOUBLE_EQ(m.soma_length, 3);
+  EXPECT_DOUBLE_EQ(m.soma_area, 9 * kPi);
+}
+
+const std::string kStandInWarning =
+    "arborix: WARNING: cell.qmx: no soma of any size: a stand-in soma is written instead, a "
+    "cylinder 3 um long and 3 um wide centred at (2, 1, -1) where the neurites start\n";
+
+TEST(CompleteSoma, TooFewSomaPointsGiveTheStandIn) {
   Morphology two = with_outline({{0, 0, 0}, {1, 1, 0}});
+  two.input_name = "cell.qmx";
+  add_two_neurites(two);
+  CollectedWarnings warnings;
   complete_soma(two, true, warnings);
-  EXPECT_EQ(warnings.text(), "arborix: WARNING: not enough soma points\n");
-  ASSERT_EQ(warnings.entries.size(), 1u);
+  EXPECT_EQ(warnings.text(), "arborix: WARNING: not enough soma points\n" + kStandInWarning);
+  ASSERT_EQ(warnings.entries.size(), 2u);
   EXPECT_EQ(warnings.entries[0].kind, WarningKind::input);
+  EXPECT_EQ(warnings.entries[1].kind, WarningKind::input);
   EXPECT_TRUE(two.outline_z_averaged);  // as asked: the header says so for any outline
-  EXPECT_EQ(two.soma_area, 0);
+  EXPECT_EQ(two.n_outline_points, 2);   // the outline as read stays described
+  expect_stand_in(two);
+}
+
+// Points enough, but no membrane: coincident points, or points without width.
+TEST(CompleteSoma, ASomaOfNoSizeGetsTheStandInWithoutTheCountWarning) {
+  for (const double width : {4.0, 0.0}) {
+    Morphology m;
+    m.input_name = "cell.qmx";
+    add_soma_point(m, {7, 7, 7, width});
+    add_soma_point(m, {7, width == 0 ? 9.0 : 7.0, 7, width});
+    add_two_neurites(m);
+    CollectedWarnings warnings;
+    complete_soma(m, false, warnings);
+    EXPECT_EQ(warnings.text(), kStandInWarning) << width;
+    expect_stand_in(m);
+  }
+}
+
+TEST(CompleteSoma, NoSomaAndNoNeuriteIsAnError) {
+  Morphology m = with_outline({{0, 0, 0}, {1, 1, 0}});
+  m.input_name = "cell.qmx";
+  TreeBuilder trees(m);
+  trees.root(1, {0, 0, 0}, 1);  // a lone root is no neurite
+  trees.finish();
+  CollectedWarnings warnings;
+  try {
+    complete_soma(m, false, warnings);
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.status, 1);
+    EXPECT_EQ(error.message, "cell.qmx: no soma and no neurite\n");
+  }
+  EXPECT_EQ(warnings.text(), "");
 }
 
 TEST(SomaCylinder, CoincidentPointsKeepEarlierValues) {

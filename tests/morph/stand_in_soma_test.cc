@@ -28,5 +28,14 @@ TEST(StandInSomaTest, NeuritesOfZeroDiameterGetASomaOneMicrometreWide) {
   EXPECT_DOUBLE_EQ(soma.last.z, 5.0);
 }
 
+// Coordinates near the largest number: the mean is still finite.
+TEST(StandInSomaTest, StartsFarOutGiveAFiniteCentre) {
+  const std::vector<NeuriteStart> starts{{{1.5e308, -1.5e308, 0}, 2.0},
+                                         {{1.7e308, -1.7e308, 0}, 2.0}};
+  const StandInSoma soma = stand_in_soma(starts);
+  EXPECT_DOUBLE_EQ(soma.centre.x, 1.6e308);
+  EXPECT_DOUBLE_EQ(soma.centre.y, -1.6e308);
+}
+
 }  // namespace
 }  // namespace arborix

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,42 @@ TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_2[1]\n\n"), std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_2[0] (0), 0.5\n\n\n"), std::string::npos);
   EXPECT_NE(text.find("CONNECTIONS:\n\n\n/*"), std::string::npos);
+}
+
+// After the null geometry procedure: every list, then one loop per written neurite in the
+// list of its type. Legacy inputs end with the procedure.
+TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
+  Record r;
+  r.neuron.input_syntax = InputSyntax::asc;
+  r.neuron.neurite_types = {NeuriteType::apical, NeuriteType::axon, NeuriteType::dendrite,
+                            NeuriteType::axon};
+  const std::vector<Section> two{r.section(-1, 0, 1, {at(0), at(1)}),
+                                 r.section(0, 1, 1, {at(1), at(2)})};
+  const Neurites neurites{neurite("apical_1", two), neurite("axon_2", {}),
+                          neurite("dendrite_3", {two[0]}), neurite("axon_4", two)};
+  const std::string text = body(r, neurites);
+  const std::string lists =
+      "    printf(\"file to execute geometry().\\n\\n\")\n"
+      "}\n\n"
+      "/*----------------------------------------------------------------*/\n"
+      "\t\t\t\t\t/* section lists by neurite type */\n"
+      "objref all, somatic, axonal, basal, apical\n"
+      "all = new SectionList()\n"
+      "somatic = new SectionList()\n"
+      "axonal = new SectionList()\n"
+      "basal = new SectionList()\n"
+      "apical = new SectionList()\n"
+      "forall all.append()\n"
+      "soma somatic.append()\n"
+      "for i = 0,1 apical_1[i] apical.append()\n"
+      "for i = 0,0 dendrite_3[i] basal.append()\n"
+      "for i = 0,1 axon_4[i] axonal.append()\n";
+  EXPECT_TRUE(text.ends_with(lists))
+      << text.substr(text.size() - std::min(text.size(), lists.size()));
+
+  r.neuron.input_syntax = InputSyntax::nevin;
+  EXPECT_TRUE(
+      body(r, neurites).ends_with("    printf(\"file to execute geometry().\\n\\n\")\n}\n\n"));
 }
 
 TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {

@@ -206,7 +206,7 @@ TEST(AscReader, OneSomaContourIsTheOutlineInTracingOrder) {
   EXPECT_EQ(outline[3].x, 1);
   EXPECT_EQ(outline[3].y, -1);
   EXPECT_TRUE(read.cell.soma.points.empty());
-  EXPECT_EQ(read.cell.soma.note, "");
+  EXPECT_EQ(read.cell.soma.note, "from 1 soma contour");
   const ImportedNeurite& n = read.cell.neurites.at(0);
   EXPECT_EQ(n.points[1].at.x, 2);  // "+2"
   EXPECT_EQ(n.points[2].at.y, -0.5);

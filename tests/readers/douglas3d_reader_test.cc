@@ -67,7 +67,11 @@ TEST(Douglas3dReader, MtoAndDcpMakeARootAndAChildNumberedByTheirLines) {
   EXPECT_DOUBLE_EQ(end->diam, 1.5);
   EXPECT_TRUE(end->spine);
   EXPECT_EQ(n.outline.handle, nullptr);
-  EXPECT_EQ(errors, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(errors,
+            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
+            "cylinder 3 um long and 3 um wide centred at (12.5, -2, 0.7) where the neurites "
+            "start\n");
 }
 
 TEST(Douglas3dReader, MtoAndScpOpenASomaOutlineThatMaeCloses) {
@@ -154,9 +158,14 @@ TEST(Douglas3dReader, EndsOfInput) {
     int tree_points;
     bool open;
   };
+  for (const std::string& nothing :
+       {std::string("3d\n"), "3d\n" + point("mto", "0", "0", "0", "1")}) {
+    Morphology n;
+    std::string errors;
+    EXPECT_EQ(testing::load(n, nothing, &errors), 1) << nothing;
+    EXPECT_EQ(errors, "cell: no soma and no neurite\n");
+  }
   const Case cases[] = {
-      {"nothing after the header", "3d\n", 0, false},
-      {"an mto line last makes no point", "3d\n" + point("mto", "0", "0", "0", "1"), 0, false},
       {"an open tree", "3d\n" + point("mto", "0", "0", "0", "1") + point("bp ", "1", "0", "0", "1"),
        2, true},
       {"dos lines and no final line end",

@@ -67,8 +67,11 @@ TEST(NevinReader, ACLineClosesTheSomaAndStartsATree) {
   ASSERT_EQ(testing::load(n, cell("1 S 0 0 0 10\n2 C 5 0 0 2\n3 B 8 0 0 2\n"), &errors), 0);
   EXPECT_EQ(errors,
             "arborix: WARNING: cell: neurite 1, begun in line 3, is still open at the end of "
-            "the input\narborix: WARNING: not enough soma points\n");
-  EXPECT_EQ(n.n_soma_points(), 1);
+            "the input\narborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
+            "cylinder 2 um long and 2 um wide centred at (5, 0, 0) where the neurites start\n");
+  EXPECT_TRUE(n.soma_stand_in);  // in place of the one soma point
+  EXPECT_EQ(n.n_soma_points(), 2);
   EXPECT_EQ(n.soma_first, 1);
   EXPECT_EQ(n.soma_last, 1);
   ASSERT_NE(n.trees, nullptr);
@@ -135,7 +138,7 @@ TEST(NevinReader, FreeFormatFields) {
   EXPECT_EQ(root->child->diam, 4.0);
   EXPECT_EQ(n.n_tree_points, 2);
   EXPECT_EQ(n.n_branches, 1);
-  EXPECT_EQ(n.n_soma_points(), 0);
+  EXPECT_TRUE(n.soma_stand_in);
   EXPECT_EQ(n.tree_store.size(), 2u);
 }
 

@@ -130,12 +130,15 @@ TEST(QmxReader, LaterOutlineWinsUnlessItHasNoArea) {
 TEST(QmxReader, OtherBlocksLeaveNothing) {
   const Loaded loaded =
       load(qmx(1, " OS", 0, 0, 0, 0) + qmx(2, "OCP", 1, 0, 0, 0) + qmx(3, " OE", 1, 1, 0, 0) +
-           qmx(4, " DS", 0, 0, 0, 0) + qmx(5, "DCP", 1, 0, 0, 0) + qmx(6, " DE", 1, 1, 0, 0));
+           qmx(4, " DS", 0, 0, 0, 0) + qmx(5, "DCP", 1, 0, 0, 0) + qmx(6, " DE", 1, 1, 0, 0) +
+           qmx(7, "MTO", 4, 0, 0, 2) + qmx(8, " NE", 4, 5, 0, 1));
   ASSERT_EQ(loaded.status, 0);
   const Morphology& neuron = loaded.morphology;
-  EXPECT_EQ(neuron.trees, nullptr);
+  EXPECT_EQ(neuron.n_tree_points, 2);
+  EXPECT_EQ(neuron.trees->point_number, 7);
   EXPECT_TRUE(neuron.outline.empty());
-  EXPECT_EQ(loaded.errors, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(neuron.n_outline_points, 0);
+  EXPECT_TRUE(neuron.soma_stand_in);
 }
 
 TEST(QmxReader, SkipsLinesBeforeTheFirstPointAndStopsAtPointZero) {
@@ -180,7 +183,9 @@ TEST(QmxReader, WritesProgressEveryHundredthLine) {
   EXPECT_EQ(loaded.errors,
             "read 100 lines\rread 200 lines\r"
             "arborix: WARNING: cell: neurite 1, begun in line 2, is still open at the end of "
-            "the input\narborix: WARNING: not enough soma points\n");
+            "the input\narborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
+            "cylinder 1 um long and 1 um wide centred at (0, 0, 0) where the neurites start\n");
 }
 
 // Description on line 1, header on line 2, points from line 3.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "readers/imported_morphology.h"
 #include "support/qmx_text.h"
@@ -14,12 +16,15 @@ namespace {
 using testing::kQmxHeader;
 using testing::Loaded;
 
-const std::string kOnePoint = "    1   MTO          0       0       0       1\n";
+const std::string kTree =
+    "    1   MTO          0       0       0       1\n"
+    "    2    NE          0       5       0       1\n";
 
 // The reason follows the reader's line: every syntax the table looks for, by name.
 TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLastAndTheSyntaxesLookedFor) {
   const std::string reason =
-      "stdin: the input ends without a Tarvolin, Nevin, Douglas 2D or Douglas 3D header line\n";
+      "stdin: the input ends without a Tarvolin, Nevin, Douglas 2D or Douglas 3D header line, "
+      "and its content is neither SWC nor Neurolucida ASC\n";
   struct Case {
     std::string text;
     std::string message;
@@ -38,7 +43,7 @@ TEST(ReadMorphology, WithoutHeaderNamesTheLineAfterTheLastAndTheSyntaxesLookedFo
 TEST(ReadMorphology, KeepsDescriptionLinesWithBareLineEnds) {
   const std::string text = "first line\r\nsecond */ line\n" +
                            std::string(kQmxHeader.substr(0, kQmxHeader.size() - 1)) +
-                           " and more\n" + kOnePoint;
+                           " and more\n" + kTree;
   const Loaded loaded = testing::load(text, "cell.qmx");
   ASSERT_EQ(loaded.status, 0) << loaded.errors;
   EXPECT_EQ(loaded.morphology.description, "first line\nsecond */ line\n");
@@ -47,7 +52,7 @@ TEST(ReadMorphology, KeepsDescriptionLinesWithBareLineEnds) {
 }
 
 TEST(ReadMorphology, HeaderOnTheFirstLineLeavesNoDescription) {
-  const Loaded loaded = testing::load(std::string(kQmxHeader) + kOnePoint);
+  const Loaded loaded = testing::load(std::string(kQmxHeader) + kTree);
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.morphology.description, "");
 }
@@ -58,15 +63,25 @@ TEST(ReadMorphology, ErrorLinesCountTheDescription) {
   EXPECT_EQ(loaded.errors, "cell: invalid point type  CP in line 4\n");
 }
 
-TEST(ReadMorphology, WarnsWhenTheSomaHasFewerThanTwoPoints) {
-  const Loaded loaded = testing::load(std::string(kQmxHeader) + kOnePoint);
+TEST(ReadMorphology, WithoutSomaPointsTheStandInIsWritten) {
+  const Loaded loaded = testing::load(std::string(kQmxHeader) + kTree);
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.errors,
-            "arborix: WARNING: cell: neurite 1, begun in line 2, is still open at the end of the "
-            "input\narborix: WARNING: not enough soma points\n");
-  EXPECT_EQ(loaded.morphology.soma_diam, 0);
-  EXPECT_EQ(loaded.morphology.soma_length, 0);
-  EXPECT_EQ(loaded.morphology.soma_area, 0);
+            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
+            "cylinder 1 um long and 1 um wide centred at (0, 0, 0) where the neurites start\n");
+  EXPECT_TRUE(loaded.morphology.soma_stand_in);
+  EXPECT_EQ(loaded.morphology.soma_diam, 1);
+  EXPECT_EQ(loaded.morphology.soma_length, 1);
+}
+
+TEST(ReadMorphology, NoSomaAndNoNeuriteIsAnError) {
+  const std::string lone_root = std::string(kQmxHeader) + kTree.substr(0, kTree.find('\n') + 1);
+  for (const std::string& text : {std::string("3d\n"), lone_root}) {
+    const Loaded loaded = testing::load(text, "cell.qmx");
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_TRUE(loaded.errors.ends_with("cell.qmx: no soma and no neurite\n")) << loaded.errors;
+  }
 }
 
 // The header rows are tried in table order against the start of each line.
@@ -93,6 +108,101 @@ TEST(ReaderTable, HeaderLinesNameTheirSyntax) {
   }
 }
 
+const std::string kSwc =
+    "# a cell\n"
+    "#\n"
+    "1 1 0 0 0 5 -1\n"
+    "2 2 0 -5 0 0.5 1\n"
+    "3 2 0 -20 0 0.5 2\n";
+
+const std::string kAsc =
+    "; a cell\n"
+    "(\"CellBody\" (CellBody) (-5 0 0 0) (0 5 0 0) (5 0 0 0) (0 -5 0 0))\n"
+    "((Apical) (0 5 0 1) (0 25 0 1))\n";
+
+// No header line: the content decides, and the reader gives the description.
+TEST(ReadMorphology, TypedFormatsAreRecognisedByTheirContent) {
+  struct Case {
+    std::string text;
+    InputSyntax syntax;
+    std::string description;
+    NeuriteType type;
+  };
+  for (const Case& c : {Case{kSwc, InputSyntax::swc, "# a cell\n#\n", NeuriteType::axon},
+                        Case{"\n" + kSwc, InputSyntax::swc, "# a cell\n#\n", NeuriteType::axon},
+                        Case{kAsc, InputSyntax::asc, "; a cell\n", NeuriteType::apical}}) {
+    const Loaded loaded = testing::load(c.text, "cell");
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    const Morphology& m = loaded.morphology;
+    EXPECT_EQ(m.input_syntax, c.syntax) << c.text;
+    EXPECT_EQ(m.input_name, "cell");
+    EXPECT_EQ(m.description, c.description) << c.text;
+    EXPECT_EQ(m.neurite_types, std::vector<NeuriteType>{c.type});
+    EXPECT_EQ(m.n_tree_points, 2);
+    EXPECT_FALSE(m.soma_stand_in);
+    EXPECT_GT(m.soma_area, 0);
+  }
+  // Neither: the error of an input without a header.
+  for (const std::string text : {"1 1 0 0 0 5\n(", "# only comments\n", "; (\n"}) {
+    EXPECT_EQ(
+        testing::load(text).errors,
+        "read_neuron: error reading cell at line " +
+            std::to_string(std::count(text.begin(), text.end(), '\n') + 1 + !text.ends_with('\n')) +
+            "\ncell: the input ends without a Tarvolin, Nevin, Douglas 2D or Douglas 3D header "
+            "line, and its content is neither SWC nor Neurolucida ASC\n")
+        << text;
+  }
+}
+
+Options forcing(InputSyntax syntax) {
+  Options options;
+  options.input_syntax = syntax;
+  return options;
+}
+
+// A forced legacy syntax looks for its own header line only; the other header lines are
+// description.
+TEST(ReadMorphology, AForcedLegacySyntaxNeedsItsOwnHeader) {
+  const std::string text = "3d\n */ \n" + std::string(kQmxHeader) + kTree;
+  const Loaded qmx = testing::load(text, "cell", forcing(InputSyntax::qmx));
+  ASSERT_EQ(qmx.status, 0) << qmx.errors;
+  EXPECT_EQ(qmx.morphology.input_syntax, InputSyntax::qmx);
+  EXPECT_EQ(qmx.morphology.description, "3d\n */ \n");
+  EXPECT_EQ(qmx.morphology.n_tree_points, 2);
+
+  const Loaded douglas2d = testing::load(text, "cell", forcing(InputSyntax::douglas2d));
+  EXPECT_EQ(douglas2d.status, 1);
+  EXPECT_EQ(douglas2d.errors,
+            "read_neuron: error reading cell at line 6\n"
+            "cell: the input ends without a Douglas 2D header line\n");
+  // Content is no header either.
+  const Loaded swc_as_nevin = testing::load(kSwc, "cell", forcing(InputSyntax::nevin));
+  EXPECT_EQ(swc_as_nevin.errors,
+            "read_neuron: error reading cell at line 6\n"
+            "cell: the input ends without a Nevin header line\n");
+}
+
+// A forced typed syntax reads the whole input, header lines included.
+TEST(ReadMorphology, AForcedTypedSyntaxReadsTheWholeInput) {
+  const Loaded swc = testing::load(kSwc, "cell", forcing(InputSyntax::swc));
+  ASSERT_EQ(swc.status, 0) << swc.errors;
+  EXPECT_EQ(swc.morphology.input_syntax, InputSyntax::swc);
+  EXPECT_EQ(swc.morphology.description, "# a cell\n#\n");
+
+  const Loaded legacy =
+      testing::load(std::string(kQmxHeader) + kTree, "cell", forcing(InputSyntax::swc));
+  EXPECT_EQ(legacy.status, 1);
+  EXPECT_TRUE(legacy.errors.starts_with("cell: ")) << legacy.errors;
+  EXPECT_TRUE(legacy.errors.ends_with(" in line 1\n")) << legacy.errors;
+
+  const Loaded asc = testing::load("3d\n" + kAsc, "cell", forcing(InputSyntax::asc));
+  EXPECT_EQ(asc.status, 1);
+  EXPECT_TRUE(asc.errors.ends_with(" in line 1\n")) << asc.errors;
+  const Loaded asc_read = testing::load(kAsc, "cell", forcing(InputSyntax::asc));
+  EXPECT_EQ(asc_read.status, 0) << asc_read.errors;
+  EXPECT_EQ(asc_read.morphology.input_syntax, InputSyntax::asc);
+}
+
 // Cells as a modern reader hands them over.
 ImportedPoint at(double x, double y, int parent, double diam = 1) {
   return {{x, y, 0}, diam, parent, 0};
@@ -100,7 +210,7 @@ ImportedPoint at(double x, double y, int parent, double diam = 1) {
 
 Morphology import(const ImportedCell& cell, std::string* warnings = nullptr) {
   CollectedWarnings collected;
-  const ReadContext context{"cell.swc", false, true, &collected};
+  const ReadContext context{"cell.swc", false, true, &collected, {}};
   Morphology m = morphology_from_imported(cell, InputSyntax::swc, context);
   if (warnings != nullptr) *warnings = collected.text();
   return m;
@@ -116,7 +226,10 @@ TEST(ImportedMorphology, BifurcationIsABranchPointWithItsSideBranch) {
   EXPECT_EQ(m.input_syntax, InputSyntax::swc);
   EXPECT_EQ(m.input_name, "cell.swc");
   EXPECT_EQ(m.description, "# a comment\n");
-  EXPECT_EQ(warnings, "arborix: WARNING: not enough soma points\n");
+  EXPECT_EQ(warnings,
+            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell.swc: no soma of any size: a stand-in soma is written instead, "
+            "a cylinder 2 um long and 2 um wide centred at (0, 0, 0) where the neurites start\n");
   ASSERT_NE(m.trees, nullptr);
   EXPECT_EQ(m.trees->point_number, 1);
   EXPECT_EQ(m.trees->diam, 2);

@@ -45,8 +45,11 @@ std::string expected(const char* name) {
   return testing::read_file(std::string(ARBORIX_TEST_DATA) + "/verify/" + name);
 }
 
+// The listing has no soma; the tests set the soma by hand, so its stand-in goes.
 void load_points(Stages& run, const std::string& before_header, const std::string& points) {
   ASSERT_EQ(testing::load(run.neuron, testing::qmx_listing(points, before_header)), 0);
+  run.neuron.soma_points.clear();
+  run.neuron.soma_stand_in = false;
 }
 
 XyzdPoint xyzd(double x, double y, double z, double d) {

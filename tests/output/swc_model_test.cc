@@ -1,0 +1,100 @@
+#include "output/swc_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/header.h"
+#include "readers/imported_morphology.h"
+#include "support/imported_cell_text.h"
+#include "support/test_support.h"
+
+namespace arborix {
+namespace {
+
+ImportedPoint at(double x, double y, int parent, double diam = 1) {
+  return {{x, y, 0}, diam, parent, 0};
+}
+
+Morphology import(const ImportedCell& cell) {
+  CollectedWarnings warnings;
+  const ReadContext context{"cell.swc", false, true, &warnings, {}};
+  return morphology_from_imported(cell, InputSyntax::swc, context);
+}
+
+// The lines no longer matter once the points are in a morphology.
+ImportedCell without_lines(ImportedCell cell) {
+  for (ImportedNeurite& n : cell.neurites) {
+    for (ImportedPoint& p : n.points) p.line = 0;
+  }
+  return cell;
+}
+
+// A four-way fork (two zero-length copies in the morphology), a fork at a root (a root copy,
+// a primary neurite of its own) and spines (negative diameters) at a root and further out:
+// the SWC cell is the imported one, point for point, the copies gone again.
+TEST(SwcModel, CopiesAreLeftOutAndTheirChildrenJoinThePointTheyCopy) {
+  ImportedCell cell;
+  cell.soma.points = {{{0, 0, 0}, 4}, {{0, 4, 0}, 4}};
+  cell.neurites.push_back({NeuriteType::dendrite,
+                           {at(0, -2, -1), at(0, -4, 0), at(1, -4, 1, -0.5), at(2, -4, 2),
+                            at(0, -6, 1), at(-1, -4, 1), at(0, -5, 1)}});
+  cell.neurites.push_back(
+      {NeuriteType::apical, {at(10, 10, -1, -2), at(11, 10, 0), at(10, 11, 0), at(10, 12, 2)}});
+  cell.neurites.push_back({NeuriteType::axon, {at(0, 5, -1), at(0, 9, 0)}});
+  const Morphology m = import(cell);
+  ASSERT_EQ(m.neurite_types.size(), 4u);  // the apical root's copy is a primary neurite
+
+  const SwcCell swc = swc_cell_of(m);
+  ImportedCell back;
+  back.soma.points = swc.soma;
+  back.neurites = swc.neurites;
+  EXPECT_EQ(testing::cell_text(back), testing::cell_text(without_lines(cell)));
+}
+
+// A legacy cell: dendrites, and a tree that a Nevin "B" line starts, which the reader splits
+// into two roots at one place; the SWC cell has them as one root with two children.
+TEST(SwcModel, ALegacyRootCopyJoinsItsRoot) {
+  testing::Loaded loaded = testing::load(
+      " */ \n1 S 0 0 0 4\n2 T 0 4 0 4\n3 B 0 6 0 2\n4 C 0 16 0 2\n5 T 0 26 0 1\n"
+      "6 C 10 6 0 1.5\n7 T 20 6 0 1\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const SwcCell swc = swc_cell_of(loaded.morphology);
+  ImportedCell back;
+  back.soma.points = swc.soma;
+  back.neurites = swc.neurites;
+  EXPECT_EQ(testing::cell_text(back),
+            "soma \n"
+            "  0 0 0 d4\n"
+            "  0 4 0 d4\n"
+            "neurite 1 dendrite\n"
+            "  0 6 0 d2 ^-1 @0\n"
+            "  0 16 0 d2 ^0 @0\n"
+            "  0 26 0 d1 ^1 @0\n"
+            "  10 6 0 d1.5 ^0 @0\n"
+            "  20 6 0 d1 ^3 @0\n");
+}
+
+// The driver's model file: the SWC text, whatever the model holds.
+TEST(SwcModel, WriteModelWritesSwcForTheSwcSyntax) {
+  const testing::Loaded loaded =
+      testing::load("# a cell\n1 1 0 0 0 2 -1\n2 2 0 -2 0 0.5 1\n3 2 0 -9 0 0.5 2\n", "cell.swc");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  Options options;
+  options.output_syntax = OutputSyntax::swc;
+  const std::string text = testing::capture_stream(
+      [&](std::FILE* out) { EXPECT_EQ(write_model(out, loaded.morphology, Model{}, options), 0); });
+  EXPECT_EQ(text,
+            "# converted by arborix from cell.swc (SWC)\n"
+            "# a cell\n"
+            "# id type x y z radius parent\n"
+            "1 1 -2 0 0 2 -1\n"
+            "2 1 0 0 0 2 1\n"
+            "3 1 2 0 0 2 2\n"
+            "4 2 0 -2 0 0.5 1\n"
+            "5 2 0 -9 0 0.5 4\n");
+}
+
+}  // namespace
+}  // namespace arborix
