@@ -16,11 +16,13 @@ build: deps
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Converts the bundled example cell into a KALVEN model file.
+# Converts the bundled example cell into a KALVEN model file with a picture, and the same
+# cell as SWC into a model whose neurites are grouped by type.
 demo: build
 	@mkdir -p out
-	$(BUILD)/arborix $(EXAMPLE) out/pyramidal.hoc
-	@echo "model file written to out/pyramidal.hoc"
+	$(BUILD)/arborix --picture=out/pyramidal.svg $(EXAMPLE) out/pyramidal.hoc
+	$(BUILD)/arborix --quiet examples/pyramidal.swc out/pyramidal-swc.hoc
+	@echo "written: out/pyramidal.hoc, out/pyramidal.svg, out/pyramidal-swc.hoc"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
