@@ -18,7 +18,9 @@ namespace arborix {
 namespace {
 
 using testing::subpaths_of;
+using testing::contains;
 using testing::svg_elements;
+using testing::texts_of;
 
 PictureNeurite straight(NeuriteType type, Point3 from, Point3 to, double diam) {
   return {type, {{from, diam, -1, 0}, {to, diam, 0, 0}}};
@@ -76,16 +78,6 @@ std::map<std::pair<double, double>, std::string> segment_colours(const std::stri
     }
   }
   return colours;
-}
-
-std::vector<std::string> texts_of(const std::string& svg) {
-  std::vector<std::string> texts;
-  for (const auto& t : svg_elements(svg, "text")) texts.push_back(t.text);
-  return texts;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 TEST(CellPicture, FrameFitsTheCellsExtent) {

@@ -14,7 +14,9 @@ namespace arborix {
 namespace {
 
 using testing::subpaths_of;
+using testing::contains;
 using testing::svg_elements;
+using testing::texts_of;
 
 // A path of two segments on the first row, a side branch from x = 10 on the second and
 // one from x = 25 on the third, its two pieces apart.
@@ -54,16 +56,6 @@ Drawn drawn(const std::string& svg) {
     }
   }
   return out;
-}
-
-std::vector<std::string> texts_of(const std::string& svg) {
-  std::vector<std::string> texts;
-  for (const auto& t : svg_elements(svg, "text")) texts.push_back(t.text);
-  return texts;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 TEST(Dendrogram, RowsMayBeNumberedInAnyIncreasingWay) {

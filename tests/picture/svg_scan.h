@@ -2,6 +2,7 @@
 // an element, path data as absolute points. Enough for the documents of this program only.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -71,6 +72,17 @@ inline std::vector<SvgElement> svg_elements(std::string_view svg, std::string_vi
     found.push_back(std::move(e));
   }
   return found;
+}
+
+// The texts of the document's text elements, in document order.
+inline std::vector<std::string> texts_of(std::string_view svg) {
+  std::vector<std::string> texts;
+  for (const auto& t : svg_elements(svg, "text")) texts.push_back(t.text);
+  return texts;
+}
+
+inline bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 inline ViewBox view_box_of(std::string_view svg) {
