@@ -115,7 +115,7 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   int status = run_stage(nullptr, [&] { write_model_file(m, model, options); });
   status = draw_graphs(options, m, model, status);
   status = draw_pictures(options, m, model, status);
-  // The fig destination draws nothing yet; its diagram is listed in the report.
+  // The report lists the fig destination's diagram of the translated data.
   std::optional<Diagram> diagram;
   if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
   if (options.verify) {
