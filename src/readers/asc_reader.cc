@@ -757,39 +757,32 @@ ImportedSoma AscParser::build_soma() {
   return soma;
 }
 
-std::string whole_text(std::string_view name, LineReader& input) {
-  std::string text;
-  std::string_view line;
-  while (input.read(line)) {
-    text += line;
-    text += '\n';
-  }
-  if (input.failed()) {
-    throw RunError{1, std::string(name) + ": " + std::strerror(input.error_number()) + "\n"};
-  }
-  return text;
-}
-
 }  // namespace
 
 bool looks_like_asc(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (c == ';') {
-      pos = text.find('\n', pos);
-      if (pos == std::string_view::npos) return false;
-    } else if (class_of(c) != CharClass::blank && c != '\n') {
-      return c == '(';
+  LineReader lines(text);
+  return looks_like_asc(lines);
+}
+
+bool looks_like_asc(LineReader& input) {
+  std::string_view line;
+  while (input.read(line)) {
+    for (const char c : line) {
+      if (c == ';') break;  // a comment, to the end of its line
+      if (class_of(c) != CharClass::blank) return c == '(';
     }
-    ++pos;
   }
   return false;
 }
 
 ImportedCell read_asc(std::string_view input_name, LineReader& input, WarningSink& warnings) {
   try {
-    const std::string text = whole_text(input_name, input);
+    std::string storage;
+    std::string_view text;
+    if (!input.read_rest(storage, text)) {
+      throw RunError{1,
+                     std::string(input_name) + ": " + std::strerror(input.error_number()) + "\n"};
+    }
     return AscParser(input_name, text, warnings).parse();
   } catch (const std::bad_alloc&) {
     report_allocation_failure("reallocate", "ASC input");
