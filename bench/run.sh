@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Converts generated cells (shape random) of 10,000, 100,000 and 1,000,000 tree points in each
 # input syntax to KALVEN (the default run) and to LORMA with accuracy 2, and prints for each the
-# best wall time of three runs, the tree points converted per second and the peak resident
-# memory, then how the time grows from the second-largest size to the largest.
+# median wall time of several runs, the tree points converted per second and the peak resident
+# memory, then how the time grows from the second-largest size to the largest. Each conversion
+# runs alone on one core; the output begins with the processor's name.
 # A conversion that fails is shown as "n/a" with the first line arborix printed.
 #
 # Usage: bench/run.sh
 #   BENCH_SIZES="10000 100000 1000000"  cell sizes in tree points, smallest first
-#   BENCH_RUNS=3                         runs per conversion (the best counts)
+#   BENCH_RUNS=5                         runs per conversion (the median counts)
 #   BENCH_SEED=1                         generator seed
 #   BENCH_SYNTAXES="qmx douglas2d douglas3d nevin asc swc"  the input syntaxes
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 read -r -a sizes <<<"${BENCH_SIZES:-10000 100000 1000000}"
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 seed=${BENCH_SEED:-1}
 read -r -a syntaxes <<<"${BENCH_SYNTAXES:-qmx douglas2d douglas3d nevin asc swc}"
 
@@ -29,16 +30,27 @@ cmake --build "$build" --target arborix gencell >/dev/null || exit 1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-declare -A best_time
-row() { printf '%-10s %-7s %10s %10s %12s %9s %9s  %s\n' "$@"; }
-row syntax output points "best s" "points/s" "peak MB" "input MB" ""
+cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo 2>/dev/null | head -n 1)
+echo "CPU: ${cpu:-unknown}; one core (one conversion at a time, each on one thread); the median of $runs runs"
+echo
 
-# Sets `seconds` (the best of the runs) and `rss_kb` (the highest peak), or `reason` on failure.
+declare -A median_time
+row() { printf '%-10s %-7s %10s %10s %12s %9s %9s  %s\n' "$@"; }
+row syntax output points "median s" "points/s" "peak MB" "input MB" ""
+
+# The middle value of the numbers given (the mean of the two middle ones for an even count).
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2);
+    printf "%.6f", NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2 }'
+}
+
+# Sets `seconds` (the median of the runs) and `rss_kb` (the highest peak), or `reason` on
+# failure.
 convert() {  # input output_syntax
   local args=()
   [ "$2" = lorma ] && args=(--syntax=lorma --accuracy=2)
   seconds="" rss_kb=0 reason=""
-  local run report
+  local run report times=()
   for ((run = 1; run <= runs; run++)); do
     rm -f "$tmp/out"
     if ! "$build/measure" "$tmp/report" "$build/arborix" "${args[@]}" "$1" "$tmp/out" \
@@ -55,11 +67,10 @@ convert() {  # input output_syntax
     s=${s%% *}
     local kb=${report#*max_rss_kb=}
     kb=${kb%% *}
-    if [ -z "$seconds" ] || awk -v a="$s" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then
-      seconds=$s
-    fi
+    times+=("$s")
     [ "$kb" -gt "$rss_kb" ] && rss_kb=$kb
   done
+  seconds=$(median "${times[@]}")
   rm -f "$tmp/out"
   return 0
 }
@@ -76,7 +87,7 @@ for syntax in "${syntaxes[@]}"; do
     input_mb=$(awk -v b="$(wc -c <"$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
     for output in kalven lorma; do
       if convert "$input" "$output"; then
-        best_time[$syntax.$output.$size]=$seconds
+        median_time[$syntax.$output.$size]=$seconds
         read -r shown rate rss_mb < <(awk -v s="$seconds" -v p="$points" -v kb="$rss_kb" \
           'BEGIN { printf "%.3f %.0f %.1f\n", s, p / (s > 0 ? s : 1e-9), kb / 1024 }')
         row "$syntax" "$output" "$points" "$shown" "$rate" "$rss_mb" "$input_mb" ""
@@ -94,7 +105,7 @@ if [ "${#sizes[@]}" -ge 2 ]; then
   printf "%-10s %-7s %s\n" syntax output "time ratio $large/$small"
   for syntax in "${syntaxes[@]}"; do
     for output in kalven lorma; do
-      a=${best_time[$syntax.$output.$large]:-} b=${best_time[$syntax.$output.$small]:-}
+      a=${median_time[$syntax.$output.$large]:-} b=${median_time[$syntax.$output.$small]:-}
       if [ -n "$a" ] && [ -n "$b" ]; then
         ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f", a / (b > 0 ? b : 1e-9) }')
       else

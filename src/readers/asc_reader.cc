@@ -167,25 +167,23 @@ Token Tokenizer::atom_token() {
 bool read_short_decimal(std::string_view text, double& value) {
   static constexpr std::array<double, 16> kPowersOfTen{
       1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (text.empty()) return false;
-  const bool negative = text.front() == '-';
-  if (negative || text.front() == '+') text.remove_prefix(1);
-  std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (at != end && (negative || *at == '+')) ++at;
+  const auto is_digit_at = [&] { return at != end && static_cast<unsigned>(*at - '0') < 10u; };
+  std::uint64_t digits = 0;  // past 15 digits it may wrap, but is then not used
+  const char* const first = at;
+  for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+  const std::ptrdiff_t whole_digits = at - first;
+  std::ptrdiff_t fraction = 0;
+  if (at != end && *at == '.') {
+    const char* const point = ++at;
+    for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    fraction = at - point;
   }
-  if (count == 0) return false;
+  const std::ptrdiff_t count = whole_digits + fraction;
+  if (at != end || count == 0 || count > 15) return false;
   value = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
   if (negative) value = -value;
   return true;
@@ -757,39 +755,32 @@ ImportedSoma AscParser::build_soma() {
   return soma;
 }
 
-std::string whole_text(std::string_view name, LineReader& input) {
-  std::string text;
-  std::string_view line;
-  while (input.read(line)) {
-    text += line;
-    text += '\n';
-  }
-  if (input.failed()) {
-    throw RunError{1, std::string(name) + ": " + std::strerror(input.error_number()) + "\n"};
-  }
-  return text;
-}
-
 }  // namespace
 
 bool looks_like_asc(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (c == ';') {
-      pos = text.find('\n', pos);
-      if (pos == std::string_view::npos) return false;
-    } else if (class_of(c) != CharClass::blank && c != '\n') {
-      return c == '(';
+  LineReader lines(text);
+  return looks_like_asc(lines);
+}
+
+bool looks_like_asc(LineReader& input) {
+  std::string_view line;
+  while (input.read(line)) {
+    for (const char c : line) {
+      if (c == ';') break;  // a comment, to the end of its line
+      if (class_of(c) != CharClass::blank) return c == '(';
     }
-    ++pos;
   }
   return false;
 }
 
 ImportedCell read_asc(std::string_view input_name, LineReader& input, WarningSink& warnings) {
   try {
-    const std::string text = whole_text(input_name, input);
+    std::string storage;
+    std::string_view text;
+    if (!input.read_rest(storage, text)) {
+      throw RunError{1,
+                     std::string(input_name) + ": " + std::strerror(input.error_number()) + "\n"};
+    }
     return AscParser(input_name, text, warnings).parse();
   } catch (const std::bad_alloc&) {
     report_allocation_failure("reallocate", "ASC input");

@@ -28,36 +28,23 @@ struct Children {
   std::size_t count(std::size_t i) const { return start[i + 1] - start[i]; }
 };
 
-void add_neurite(TreeBuilder& trees, const ImportedNeurite& neurite, int& number) {
+void add_neurite(ImportedTrees& trees, const ImportedNeurite& neurite, int& number) {
   const std::vector<ImportedPoint>& points = neurite.points;
   const Children children(points);
   const int first_number = number;
-  trees.root(first_number, points[0].at, points[0].diam);
   number += static_cast<int>(points.size());
-  for (std::size_t k = 1; k < children.count(0); ++k) trees.push_branch();
-  std::vector<int> pending;  // points still to visit, the next on top
-  for (std::size_t c = children.start[1]; c-- > children.start[0];)
-    pending.push_back(children.list[c]);
+  trees.start_neurite(neurite.type);
+  std::vector<int> pending{0};  // points still to visit, the next on top
   while (!pending.empty()) {
     const auto i = static_cast<std::size_t>(pending.back());
     pending.pop_back();
-    trees.child(first_number + static_cast<int>(i), points[i].at, points[i].diam);
-    const std::size_t k = children.count(i);
-    if (k == 0) {
-      trees.end_branch();
-      continue;
-    }
-    if (k >= 2) {
-      trees.push_branch();
-      for (std::size_t extra = 2; extra < k; ++extra) {
-        trees.copy_child();
-        trees.push_branch();
-      }
-    }
+    trees.point(first_number + static_cast<int>(i), points[i].at, points[i].diam,
+                children.count(i));
     for (std::size_t c = children.start[i + 1]; c-- > children.start[i];) {
       pending.push_back(children.list[c]);
     }
   }
+  trees.end_neurite();
 }
 
 void add_outline(Morphology& m, const std::vector<Point3>& outline) {
@@ -73,32 +60,69 @@ void add_outline(Morphology& m, const std::vector<Point3>& outline) {
 
 }  // namespace
 
-Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax,
-                                    const ReadContext& context) {
-  Morphology m;
+void ImportedTrees::start_neurite(NeuriteType type) {
+  type_ = type;
+  roots_before_ = trees_.roots();
+  at_root_ = true;
+}
+
+// A point with k > 2 children gets k - 2 zero-length copies below it for the extra side
+// branches; the root's extra children start copies of it (see TreeBuilder::child).
+void ImportedTrees::point(int number, Point3 at, double diam, std::size_t children) {
+  if (at_root_) {
+    at_root_ = false;
+    trees_.root(number, at, diam);
+    for (std::size_t k = 1; k < children; ++k) trees_.push_branch();
+    return;
+  }
+  trees_.child(number, at, diam);
+  if (children == 0) {
+    trees_.end_branch();
+  } else if (children >= 2) {
+    trees_.push_branch();
+    for (std::size_t extra = 2; extra < children; ++extra) {
+      trees_.copy_child();
+      trees_.push_branch();
+    }
+  }
+}
+
+void ImportedTrees::end_neurite() {
+  for (int r = roots_before_; r < trees_.roots(); ++r)
+    append_or_end(m_.neurite_types, type_, "neurite types");
+}
+
+void start_imported(Morphology& m, InputSyntax syntax, std::string_view description,
+                    std::string_view soma_note, const ReadContext& context) {
   m.input_syntax = syntax;
   if (try_allocate("allocate_bytes", "imported cell", [&] {
         m.input_name = context.input_name;
-        m.description = cell.description;
-        m.soma_note = cell.soma.note;
+        m.description = description;
+        m.soma_note = soma_note;
       }) != 0) {
     end_run(1);
   }
-  TreeBuilder trees(m);
-  int number = 1;
-  for (const ImportedNeurite& neurite : cell.neurites) {
-    if (neurite.points.size() < 2) continue;
-    const int roots = trees.roots();
-    add_neurite(trees, neurite, number);
-    for (int r = roots; r < trees.roots(); ++r)
-      append_or_end(m.neurite_types, neurite.type, "neurite types");
-  }
-  trees.finish();
-  add_outline(m, cell.soma.outline);
-  for (const ImportedSomaPoint& p : cell.soma.points) {
+}
+
+void finish_imported(Morphology& m, const ImportedSoma& soma, const ReadContext& context) {
+  add_outline(m, soma.outline);
+  for (const ImportedSomaPoint& p : soma.points) {
     add_soma_point(m, {p.at.x, p.at.y, p.at.z, p.diam});
   }
   complete_soma(m, context.average_z, *context.warnings);
+}
+
+Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax,
+                                    const ReadContext& context) {
+  Morphology m;
+  start_imported(m, syntax, cell.description, cell.soma.note, context);
+  ImportedTrees trees(m);
+  int number = 1;
+  for (const ImportedNeurite& neurite : cell.neurites) {
+    if (neurite.points.size() >= 2) add_neurite(trees, neurite, number);
+  }
+  trees.finish();
+  finish_imported(m, cell.soma, context);
   return m;
 }
 

@@ -1,7 +1,10 @@
 // The trees of a morphology from a cell that a modern reader imported.
 #pragma once
 
+#include <cstddef>
+
 #include "morph/morphology.h"
+#include "morph/tree_builder.h"
 #include "readers/imported_cell.h"
 #include "readers/reader_support.h"
 
@@ -18,5 +21,32 @@ namespace arborix {
 // the soma is completed (cylinder, or the warning that it has too few points).
 Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax,
                                     const ReadContext& context);
+
+// The same building for a reader that walks its neurites itself, without a cell in between:
+// each neurite of at least two points is given point by point, depth first, every point
+// with its number of children (which follow it, each with its subtree, in order).
+class ImportedTrees {
+ public:
+  explicit ImportedTrees(Morphology& m) : m_(m), trees_(m) {}
+
+  void start_neurite(NeuriteType type);
+  void point(int number, Point3 at, double diam, std::size_t children);
+  void end_neurite();
+  void finish() { trees_.finish(); }
+
+ private:
+  Morphology& m_;
+  TreeBuilder trees_;
+  NeuriteType type_ = NeuriteType::dendrite;
+  int roots_before_ = 0;
+  bool at_root_ = false;
+};
+
+// The morphology's name, description and soma note for an imported cell.
+void start_imported(Morphology& m, InputSyntax syntax, std::string_view description,
+                    std::string_view soma_note, const ReadContext& context);
+
+// Adds the soma points or outline and completes the soma.
+void finish_imported(Morphology& m, const ImportedSoma& soma, const ReadContext& context);
 
 }  // namespace arborix

@@ -93,6 +93,33 @@ const ReaderRow* header_row_among(std::string_view line, const ReaderRow* forced
   return line.starts_with(forced->header) ? forced : nullptr;
 }
 
+// The lines of `input` before `header_line` (a view into it), each ending in "\n".
+std::string description_before(std::string_view input, std::string_view header_line) {
+  const auto size = static_cast<std::size_t>(header_line.data() - input.data());
+  LineReader lines(input.substr(0, size));
+  std::string description;
+  if (strsave(description, "") != 0) end_run(1);
+  std::string_view line;
+  while (lines.read(line)) {
+    if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
+  }
+  return description;
+}
+
+// The same, from an input that goes back to its start, which is then left after the header
+// line `header_line`.
+std::string description_read_again(LineReader& input, int header_line) {
+  std::string description;
+  if (strsave(description, "") != 0) end_run(1);
+  input.read_again(false);
+  std::string_view line;
+  for (int n = 1; n <= header_line && input.read(line); ++n) {
+    if (n == header_line) break;
+    if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
+  }
+  return description;
+}
+
 }  // namespace
 
 std::span<const ReaderRow> reader_table() {
@@ -108,8 +135,7 @@ const ReaderRow* header_row_for(std::string_view line) {
 
 Morphology read_swc_morphology(LineReader& input, int /*lines_before*/,
                                const ReadContext& context) {
-  const ImportedCell cell = read_swc(context.input_name, input, *context.warnings);
-  return morphology_from_imported(cell, InputSyntax::swc, context);
+  return swc_morphology(input, context);
 }
 
 Morphology read_asc_morphology(LineReader& input, int /*lines_before*/,
@@ -123,25 +149,41 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
   if (forced != nullptr && forced->recognition == Recognition::by_content) {
     return read_with(*forced, input, 0, context);  // the reader completes the soma itself
   }
-  std::string description;
-  if (strsave(description, "") != 0) end_run(1);
+  // With no header line the content rows read the input again: from its start when it can
+  // go back, else from the lines kept in the reader's buffer.
+  const bool can_read_again = input.can_read_again();
+  if (!can_read_again) input.keep_input();
   int line_number = 0;
   std::string_view line;
   while (input.read(line)) {
     ++line_number;
     if (const ReaderRow* row = header_row_among(line, forced)) {
+      std::string description = can_read_again ? description_read_again(input, line_number)
+                                               : description_before(input.kept(), line);
+      input.stop_keeping();
       Morphology m = read_with(*row, input, line_number, context);
       m.description = std::move(description);
       complete(m, context);
       return m;
     }
-    if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
   }
   if (!input.failed() && forced == nullptr) {
+    // Read again as from a copy of the lines, each ending in a single "\n".
+    std::string text;
+    if (!can_read_again) {
+      text = input.take_kept();
+      end_lines_plainly(text);
+    }
+    LineReader kept(text);
+    LineReader& again = can_read_again ? input : kept;
     for (const ReaderRow& row : kReaders) {
-      if (row.recognition != Recognition::by_content || !row.recognise(description)) continue;
-      LineReader text(description);
-      return read_with(row, text, 0, context);  // the reader completes the soma itself
+      if (row.recognition != Recognition::by_content) continue;
+      again.read_again(true);
+      if (!row.recognise(again)) continue;
+      again.read_again(true);
+      if (can_read_again) return read_with(row, input, 0, context);
+      LineReader owned(std::move(text));
+      return read_with(row, owned, 0, context);  // the readers complete the soma themselves
     }
   }
   reject_read_error("read_neuron", context, input, line_number + 1,

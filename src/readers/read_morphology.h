@@ -27,13 +27,13 @@ enum class Recognition {
 struct ReaderRow {
   InputSyntax syntax;
   Recognition recognition;
-  std::string_view header;                   // header_line rows
-  bool (*recognise)(std::string_view text);  // by_content rows
+  std::string_view header;               // header_line rows
+  bool (*recognise)(LineReader& input);  // by_content rows: reads the input from its start
   ReadFunction read;
 };
 
 // The rows in the order they are tried: header rows against each line in turn, then, when
-// the input had no header line, the content rows against the whole text.
+// the input had no header line, the content rows against the whole input read again.
 std::span<const ReaderRow> reader_table();
 
 // The header row whose header begins `line`, or null.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "readers/imported_morphology.h"
 #include "util/numbers.h"
 
 namespace arborix {
@@ -615,34 +616,43 @@ Walk walk_from_roots(Table& table, const IdIndex& ids) {
 
 // ---- neurites
 
-ImportedNeurite neurite_from(const Table& table, const Walk& walk, int first, int number,
-                             std::string_view name, WarningSink& warnings) {
-  // The subtree is the run of places whose parents lie inside it.
+// The end of the run of places of the subtree that starts at place `first`: the places whose
+// parents lie inside it.
+int subtree_end(const Walk& walk, int first) {
   int end = first + 1;
   const int places = static_cast<int>(walk.order.size());
   while (end < places && walk.parent_rank[static_cast<std::size_t>(end)] >= first) ++end;
-  const RawPoint& first_point =
-      table.points[static_cast<std::size_t>(walk.order[static_cast<std::size_t>(first)])];
-  const Kind kind = kind_of(first_point.type);
+  return end;
+}
+
+const RawPoint& point_at(const Table& table, const Walk& walk, int place) {
+  return table.points[static_cast<std::size_t>(walk.order[static_cast<std::size_t>(place)])];
+}
+
+void warn_changed_type(NeuriteType type, int number, const RawPoint& changed, std::string_view name,
+                       WarningSink& warnings) {
+  const std::string kept(name_of(type));
+  warn(warnings, name,
+       "neurite " + std::to_string(number) + " starts as " + kept + " but point " +
+           std::to_string(changed.id) + " in line " + std::to_string(changed.line) + " has type " +
+           std::to_string(changed.type) + "; the whole neurite is read as " + kept);
+}
+
+ImportedNeurite neurite_from(const Table& table, const Walk& walk, int first, int number,
+                             std::string_view name, WarningSink& warnings) {
+  const int end = subtree_end(walk, first);
+  const Kind kind = kind_of(point_at(table, walk, first).type);
   ImportedNeurite neurite;
   neurite.type = neurite_type_of(kind);
   neurite.points.reserve(static_cast<std::size_t>(end - first));
   const RawPoint* changed = nullptr;
   for (int k = first; k < end; ++k) {
-    const RawPoint& point =
-        table.points[static_cast<std::size_t>(walk.order[static_cast<std::size_t>(k)])];
+    const RawPoint& point = point_at(table, walk, k);
     const int parent = k == first ? -1 : walk.parent_rank[static_cast<std::size_t>(k)] - first;
     neurite.points.push_back({point.at, 2 * point.radius, parent, point.line});
     if (changed == nullptr && kind_of(point.type) != kind) changed = &point;
   }
-  if (changed != nullptr) {
-    const std::string kept(name_of(neurite.type));
-    warn(warnings, name,
-         "neurite " + std::to_string(number) + " starts as " + kept + " but point " +
-             std::to_string(changed->id) + " in line " + std::to_string(changed->line) +
-             " has type " + std::to_string(changed->type) + "; the whole neurite is read as " +
-             kept);
-  }
+  if (changed != nullptr) warn_changed_type(neurite.type, number, *changed, name, warnings);
   return neurite;
 }
 
@@ -655,6 +665,42 @@ std::vector<ImportedNeurite> neurites_of(const Table& table, const Walk& walk,
     neurites.push_back(neurite_from(table, walk, first, number, name, warnings));
   }
   return neurites;
+}
+
+// The neurites as neurites_of gives them, built into trees straight from the walk, where
+// each neurite is already one run in depth-first order. Point numbers count the points of
+// the neurites built; a neurite of one point is no tree.
+void add_neurites(ImportedTrees& trees, const Table& table, const Walk& walk, std::string_view name,
+                  WarningSink& warnings) {
+  std::vector<std::uint32_t> children(walk.order.size(), 0);
+  for (const int parent : walk.parent_rank) {
+    if (parent >= 0) ++children[static_cast<std::size_t>(parent)];
+  }
+  int number = 1;
+  int neurite_number = 0;
+  for (const int first : walk.neurites) {
+    ++neurite_number;
+    const int end = subtree_end(walk, first);
+    const Kind kind = kind_of(point_at(table, walk, first).type);
+    const bool is_tree = end - first >= 2;
+    if (is_tree) trees.start_neurite(neurite_type_of(kind));
+    const RawPoint* changed = nullptr;
+    for (int k = first; k < end; ++k) {
+      const RawPoint& point = point_at(table, walk, k);
+      if (is_tree) {
+        trees.point(number + k - first, point.at, 2 * point.radius,
+                    children[static_cast<std::size_t>(k)]);
+      }
+      if (changed == nullptr && kind_of(point.type) != kind) changed = &point;
+    }
+    if (is_tree) {
+      trees.end_neurite();
+      number += end - first;
+    }
+    if (changed != nullptr) {
+      warn_changed_type(neurite_type_of(kind), neurite_number, *changed, name, warnings);
+    }
+  }
 }
 
 // ---- soma
@@ -836,32 +882,66 @@ void warn_unknown_types(const Table& table, std::string_view name, WarningSink& 
   }
 }
 
-ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warnings) {
-  Table table = read_table(name, input);
+// A whole input read and checked: its points, the walk through their trees and the soma.
+struct ReadCell {
+  Table table;
   Walk walk;
+  ImportedSoma soma;
+};
+
+ReadCell read_cell(std::string_view name, LineReader& input, WarningSink& warnings) {
+  ReadCell cell;
+  Table& table = cell.table;
+  table = read_table(name, input);
   {
     const IdIndex ids = index_ids(table, name);
     resolve_parents(table, ids, name);
     link_children(table, ids);
-    walk = walk_from_roots(table, ids);
+    cell.walk = walk_from_roots(table, ids);
   }
-  if (walk.order.size() < table.points.size()) report_cycle(table, walk.order, name);
+  if (cell.walk.order.size() < table.points.size()) report_cycle(table, cell.walk.order, name);
 
   warn_unknown_types(table, name, warnings);
-  ImportedCell cell;
-  cell.description = std::move(table.description);
-  cell.soma = soma_of(table, walk.soma, name, warnings);
-  table.links = {};  // the neurites need only the walk
-  cell.neurites = neurites_of(table, walk, name, warnings);
+  cell.soma = soma_of(table, cell.walk.soma, name, warnings);
+  table.links = std::vector<Link>();  // freed: the neurites need only the walk
   return cell;
+}
+
+ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warnings) {
+  ReadCell read = read_cell(name, input, warnings);
+  ImportedCell cell;
+  cell.description = std::move(read.table.description);
+  cell.soma = std::move(read.soma);
+  cell.neurites = neurites_of(read.table, read.walk, name, warnings);
+  return cell;
+}
+
+Morphology convert_to_morphology(LineReader& input, const ReadContext& context) {
+  const ReadCell read = read_cell(context.input_name, input, *context.warnings);
+  Morphology m;
+  start_imported(m, InputSyntax::swc, read.table.description, read.soma.note, context);
+  ImportedTrees trees(m);
+  add_neurites(trees, read.table, read.walk, context.input_name, *context.warnings);
+  trees.finish();
+  finish_imported(m, read.soma, context);
+  return m;
+}
+
+[[noreturn]] void reject_allocation(std::string_view input_name) {
+  throw RunError{
+      1, "read_swc: can't allocate memory for the points of " + std::string(input_name) + "\n"};
 }
 
 }  // namespace
 
 bool looks_like_swc(std::string_view text) {
   LineReader lines(text);
+  return looks_like_swc(lines);
+}
+
+bool looks_like_swc(LineReader& input) {
   std::string_view line;
-  while (lines.read(line)) {
+  while (input.read(line)) {
     if (is_comment_or_blank(line)) continue;
     std::array<std::string_view, kPointFields> fields;
     if (split_fields(line, fields) < kPointFields) return false;
@@ -877,8 +957,15 @@ ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSin
   try {
     return convert(input_name, input, warnings);
   } catch (const std::bad_alloc&) {
-    throw RunError{
-        1, "read_swc: can't allocate memory for the points of " + std::string(input_name) + "\n"};
+    reject_allocation(input_name);
+  }
+}
+
+Morphology swc_morphology(LineReader& input, const ReadContext& context) {
+  try {
+    return convert_to_morphology(input, context);
+  } catch (const std::bad_alloc&) {
+    reject_allocation(context.input_name);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <string_view>
 
+#include "morph/morphology.h"
 #include "readers/imported_cell.h"
+#include "readers/reader_support.h"
 #include "util/diagnostics.h"
 #include "util/line_reader.h"
 
@@ -13,11 +15,16 @@ namespace arborix {
 // True when, after `#` comment lines and blank lines, the first line of `text` starts with
 // at least 7 numbers. A last line without a line end counts as a line.
 bool looks_like_swc(std::string_view text);
+bool looks_like_swc(LineReader& input);
 
 // Reads a whole SWC input. The soma's 3-D points follow the archives' conventions (one
 // point, the three-point soma, else the longest path through the soma points); a cell with
 // no soma point or a soma of zero size gets an empty soma. Input warnings go to `warnings`;
 // bad input throws RunError (status 1) naming `input_name` and the line.
 ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSink& warnings);
+
+// The same cell as the trees and soma of a morphology, as morphology_from_imported builds
+// them from read_swc's cell, but without that cell in between.
+Morphology swc_morphology(LineReader& input, const ReadContext& context);
 
 }  // namespace arborix

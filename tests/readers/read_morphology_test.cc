@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,68 @@ Options forcing(InputSyntax syntax) {
   Options options;
   options.input_syntax = syntax;
   return options;
+}
+
+// What a reading gave, to compare readings of one input.
+std::string outcome(const Loaded& loaded) {
+  const Morphology& m = loaded.morphology;
+  std::string text = std::to_string(loaded.status) + "\n" + loaded.errors + m.description + "|" +
+                     std::to_string(static_cast<int>(m.input_syntax)) + "|" +
+                     std::to_string(m.n_tree_points) + "|" + m.soma_note + "\n";
+  for (const TreePoint& p : m.tree_store) {
+    text += std::to_string(p.point_number) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+            " " + std::to_string(p.diam) + "\n";
+  }
+  return text;
+}
+
+Loaded load_through(std::FILE* stream, const Options& options) {
+  EXPECT_NE(stream, nullptr);
+  Loaded loaded = testing::load_stream(stream, "cell", options);
+  std::fclose(stream);
+  return loaded;
+}
+
+// A file is read again from its start, an input that cannot go back (a pipe, here a stream
+// in memory) from the bytes kept while looking for a header line: both read as the text in
+// memory does, line ends with doubled carriage returns, long inputs and forced syntaxes
+// included.
+TEST(ReadMorphology, ReadsFilesAndPipesAsTextInMemory) {
+  std::string big_swc = "# many points\r\n1 1 0 0 0 5 -1\n";
+  for (int id = 2; id <= 30000; ++id) {
+    big_swc += std::to_string(id) + " 3 " + std::to_string(id) + ".25 1 0 0.5 " +
+               std::to_string(id - 1) + "\n";
+  }
+  const std::string description = "first\r\r\nsecond */ line\r\n";
+  struct Case {
+    std::string text;
+    std::optional<InputSyntax> forced;
+  };
+  const std::vector<Case> cases{
+      {"# a cell\r\r\n1 1 0 0 0 5 -1\r\n2 2 0 -5 0 0.5 1\r\r\n3 2 0 -20 0 0.5 2\r", {}},
+      {"# a cell\r\n1 1 0 0 0 5 -1\r\n2 2 0 -5 0 0.5 1\r\n3 2 0 -20 0 0.5 2\r\n", InputSyntax::swc},
+      {big_swc, {}},
+      {big_swc, InputSyntax::swc},
+      {"; a cell\r\r\n" + kAsc.substr(9) + "(\"a\r\r\n b\" (1 2 3 4))", {}},
+      {"; a cell\r\n" + kAsc.substr(9), InputSyntax::asc},
+      {description + std::string(kQmxHeader) + kTree, {}},
+      {description + std::string(kQmxHeader) + kTree, InputSyntax::qmx},
+      {big_swc + std::string(kQmxHeader) + kTree, {}},
+      {"a\r\nb\r", {}},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.input_syntax = c.forced;
+    const std::string expected = outcome(testing::load(c.text, "cell", options));
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), file);
+    std::rewind(file);
+    EXPECT_EQ(outcome(load_through(file, options)), expected) << c.text.substr(0, 80);
+    std::string bytes = c.text;
+    EXPECT_EQ(outcome(load_through(fmemopen(bytes.data(), bytes.size(), "r"), options)), expected)
+        << c.text.substr(0, 80);
+  }
 }
 
 // A forced legacy syntax looks for its own header line only; the other header lines are

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "readers/imported_morphology.h"
 #include "support/imported_cell_text.h"
 #include "support/test_support.h"
 
@@ -482,6 +485,60 @@ std::string long_cell(int points, bool chain) {
     text += line;
   }
   return text;
+}
+
+// A whole reading into a morphology: its trees, soma and the warnings, or the error.
+std::string morphology_text(const std::function<Morphology(const ReadContext&)>& read) {
+  CollectedWarnings warnings;
+  const ReadContext context{"cell.swc", false, true, &warnings, InputSyntax::swc};
+  std::string text;
+  try {
+    const Morphology m = read(context);
+    text = m.description + m.soma_note + "\n";
+    for (const NeuriteType type : m.neurite_types) text += std::string(name_of(type)) + " ";
+    text += "\n" + std::to_string(m.n_tree_points) + "\n";
+    for (const TreePoint& p : m.tree_store) {
+      text += std::to_string(p.point_number) + " " + std::to_string(p.x) + " " +
+              std::to_string(p.y) + " " + std::to_string(p.z) + " " + std::to_string(p.diam) +
+              (p.spine ? " spine" : "") + (p.copy ? " copy" : "") + " from " +
+              (p.parent != nullptr ? std::to_string(p.parent->index) : "-") + "\n";
+    }
+    for (const SomaPoint& p : m.soma_points) {
+      text += "soma " + std::to_string(p.x) + " " + std::to_string(p.diam) + "\n";
+    }
+  } catch (const RunError& error) {
+    text = error.message;
+  }
+  return text + warnings.text();
+}
+
+// The pipeline builds the trees without the imported cell in between: the same trees, soma
+// and warnings as from the cell, for every fixture, the corpus and a large shuffled tree.
+TEST(SwcReader, BuildsTheTreesOfItsImportedCell) {
+  std::vector<std::string> texts;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ARBORIX_TEST_DATA) + "/swc")) {
+    texts.push_back(testing::read_file(entry.path().string()));
+  }
+  for (const char* file : {"ri05.CNG.swc", "dCH-cobalt.CNG.swc", "v_e_purk2.CNG.swc"}) {
+    const std::string text = testing::read_file(std::string("/work/shared/corpus/swc/") + file);
+    if (!text.empty()) texts.push_back(text);
+  }
+  texts.push_back(long_cell(20000, false));
+  texts.push_back("1 3 0 0 0 1 -1\n2 3 1 0 0 1 -1\n3 3 2 0 0 1 2\n4 2 3 0 0 -1 3\n");
+  for (const std::string& text : texts) {
+    const std::string expected = morphology_text([&](const ReadContext& context) {
+      LineReader input(text);
+      return morphology_from_imported(read_swc(context.input_name, input, *context.warnings),
+                                      InputSyntax::swc, context);
+    });
+    EXPECT_EQ(morphology_text([&](const ReadContext& context) {
+                LineReader input(text);
+                return swc_morphology(input, context);
+              }),
+              expected)
+        << text.substr(0, 200);
+  }
 }
 
 TEST(SwcReader, AMillionPointsInAChainOrAShuffledTree) {

@@ -107,6 +107,11 @@ int load(Morphology& m, std::string_view text, std::string* errors, std::string_
   return loaded.status;
 }
 
+Loaded load_stream(std::FILE* stream, std::string_view name, const Options& options) {
+  LineReader input(stream);
+  return read(input, name, options);
+}
+
 Loaded load_then_fail(std::string_view text, std::string_view name) {
   FailingSource source{text};
   std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});

@@ -30,6 +30,9 @@ Loaded load(std::string_view text, std::string_view name = "cell", const Options
 int load(Morphology& m, std::string_view text, std::string* errors = nullptr,
          std::string_view name = "cell");
 
+// Like load, from a stream (which stays open).
+Loaded load_stream(std::FILE* stream, std::string_view name = "cell", const Options& options = {});
+
 // Like load, from a stream whose next read after `text` fails with EIO.
 Loaded load_then_fail(std::string_view text, std::string_view name = "cell");
 
