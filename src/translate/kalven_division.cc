@@ -48,7 +48,7 @@ int make_section(const SegmentBound& bound, const TreePoint* start, const TreePo
   double r = 0.0;
   for (const TreePoint* p = start;; p = p->child) {
     r += p->length;
-    model.section_places[p->index] = {neurite_index, r / q, index};
+    model.section_places[p->index] = {neurite_index, index, r / q};
     ++section.n_points;
     if (p == end) break;
   }

@@ -116,8 +116,8 @@ using Neurites = std::vector<Neurite>;
 // branch of no length shares the place of the branch's start location.
 struct SectionPlace {
   int neurite = -1;
-  double x = 0.0;
   int section = -1;  // in the neurite's sections
+  double x = 0.0;    // the two ints share a word: one place per tree point adds up
 };
 
 struct Model {
