@@ -370,13 +370,7 @@ const Token& AscParser::peek() {
 }
 
 void AscParser::fail(int line, std::string_view what) const {
-  std::string message(name_);
-  message += ": ";
-  message += what;
-  message += " in line ";
-  message += std::to_string(line);
-  message += '\n';
-  throw RunError{1, std::move(message)};
+  throw input_line_error(name_, what, line);
 }
 
 void AscParser::fail_open(int line, char opener) const {
@@ -756,11 +750,6 @@ ImportedSoma AscParser::build_soma() {
 }
 
 }  // namespace
-
-bool looks_like_asc(std::string_view text) {
-  LineReader lines(text);
-  return looks_like_asc(lines);
-}
 
 bool looks_like_asc(LineReader& input) {
   std::string_view line;

@@ -13,7 +13,6 @@ namespace arborix {
 
 // True when, after ';' comments and white space, the text begins with '('. The text is the
 // beginning of the input; false when it ends before any token.
-bool looks_like_asc(std::string_view text);
 bool looks_like_asc(LineReader& input);
 
 // Reads the whole input. Throws RunError (status 1, the message naming the input and the

@@ -105,13 +105,7 @@ struct Table {
 };
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int line) {
-  std::string message(name);
-  message += ": ";
-  message += what;
-  message += " in line ";
-  message += std::to_string(line);
-  message += '\n';
-  throw RunError{1, std::move(message)};
+  throw input_line_error(name, what, line);
 }
 
 void warn(WarningSink& warnings, std::string_view name, std::string_view what) {
@@ -933,11 +927,6 @@ Morphology convert_to_morphology(LineReader& input, const ReadContext& context) 
 }
 
 }  // namespace
-
-bool looks_like_swc(std::string_view text) {
-  LineReader lines(text);
-  return looks_like_swc(lines);
-}
 
 bool looks_like_swc(LineReader& input) {
   std::string_view line;

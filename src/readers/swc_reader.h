@@ -12,9 +12,8 @@
 
 namespace arborix {
 
-// True when, after `#` comment lines and blank lines, the first line of `text` starts with
+// True when, after `#` comment lines and blank lines, the first line of `input` starts with
 // at least 7 numbers. A last line without a line end counts as a line.
-bool looks_like_swc(std::string_view text);
 bool looks_like_swc(LineReader& input);
 
 // Reads a whole SWC input. The soma's 3-D points follow the archives' conventions (one

@@ -24,4 +24,14 @@ void PrintedWarnings::warn(WarningKind kind, std::string_view lines) {
   }
 }
 
+RunError input_line_error(std::string_view input_name, std::string_view what, int line) {
+  std::string message(input_name);
+  message += ": ";
+  message += what;
+  message += " in line ";
+  message += std::to_string(line);
+  message += '\n';
+  return {1, std::move(message)};
+}
+
 }  // namespace arborix

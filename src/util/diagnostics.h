@@ -25,6 +25,9 @@ constexpr int combine_status(int a, int b) {
 // printf into a new string: how stages word the message of a RunError.
 std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// "<input>: <what> in line <n>\n", status 1: the form of the messages about an input line.
+RunError input_line_error(std::string_view input_name, std::string_view what, int line);
+
 enum class WarningKind {
   input,    // about the input file: --strict makes it an error
   program,  // about the conversion itself (e.g. a neurite not written)

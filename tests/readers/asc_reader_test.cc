@@ -334,7 +334,10 @@ TEST(AscReader, RecognisesAFileByItsFirstToken) {
       {"1 1 0 0 0 5 -1", false},
       {"; (", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(looks_like_asc(c.text), c.asc) << c.text;
+  for (const Case& c : cases) {
+    LineReader lines(c.text);
+    EXPECT_EQ(looks_like_asc(lines), c.asc) << c.text;
+  }
 }
 
 // Runs fn on a thread whose stack holds 512 KiB: a parse that took a frame for each level of

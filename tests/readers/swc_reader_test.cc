@@ -230,26 +230,9 @@ TEST(SwcReader, FieldErrorsInDetail) {
   }
 }
 
-struct FailingSource {
-  std::string_view text;
-  bool given = false;
-};
-
-ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
-  auto& source = *static_cast<FailingSource*>(cookie);
-  if (source.given) {
-    errno = EIO;
-    return -1;
-  }
-  source.given = true;
-  const std::size_t n = std::min(size, source.text.size());
-  std::memcpy(buffer, source.text.data(), n);
-  return static_cast<ssize_t>(n);
-}
-
 TEST(SwcReader, AFailedReadEndsTheRunWithTheSystemsReason) {
-  FailingSource source{"1 1 0 0 0 1 -1\n2 3 0 5 0 1 1\n"};
-  std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
+  testing::FailingSource source{"1 1 0 0 0 1 -1\n2 3 0 5 0 1 1\n"};
+  std::FILE* stream = testing::open_failing_stream(source);
   ASSERT_NE(stream, nullptr);
   LineReader input(stream);
   CollectedWarnings warnings;
@@ -283,7 +266,8 @@ TEST(SwcReader, RecognisedByItsFirstDataLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(looks_like_swc(c.text), c.swc);
+    LineReader lines(c.text);
+    EXPECT_EQ(looks_like_swc(lines), c.swc);
   }
 }
 

@@ -18,12 +18,6 @@ namespace arborix::testing {
 
 namespace {
 
-// A stream that hands out its text and then fails.
-struct FailingSource {
-  std::string_view text;
-  bool given = false;
-};
-
 ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
   auto& source = *static_cast<FailingSource*>(cookie);
   if (source.given) {
@@ -112,9 +106,13 @@ Loaded load_stream(std::FILE* stream, std::string_view name, const Options& opti
   return read(input, name, options);
 }
 
+std::FILE* open_failing_stream(FailingSource& source) {
+  return fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
+}
+
 Loaded load_then_fail(std::string_view text, std::string_view name) {
   FailingSource source{text};
-  std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
+  std::FILE* stream = open_failing_stream(source);
   if (stream == nullptr) return {};
   LineReader input(stream);
   Loaded loaded = read(input, name, Options{});

@@ -33,6 +33,13 @@ int load(Morphology& m, std::string_view text, std::string* errors = nullptr,
 // Like load, from a stream (which stays open).
 Loaded load_stream(std::FILE* stream, std::string_view name = "cell", const Options& options = {});
 
+// A stream that hands out `text` and then fails with EIO; closed with fclose.
+struct FailingSource {
+  std::string_view text;
+  bool given = false;
+};
+std::FILE* open_failing_stream(FailingSource& source);
+
 // Like load, from a stream whose next read after `text` fails with EIO.
 Loaded load_then_fail(std::string_view text, std::string_view name = "cell");
 
