@@ -632,6 +632,17 @@ void warn_changed_type(NeuriteType type, int number, const RawPoint& changed, st
            std::to_string(changed.type) + "; the whole neurite is read as " + kept);
 }
 
+// The first point of the neurite at places first..end whose type is not the neurite's,
+// or null.
+const RawPoint* first_of_other_type(const Table& table, const Walk& walk, int first, int end,
+                                    Kind kind) {
+  for (int k = first; k < end; ++k) {
+    const RawPoint& point = point_at(table, walk, k);
+    if (kind_of(point.type) != kind) return &point;
+  }
+  return nullptr;
+}
+
 ImportedNeurite neurite_from(const Table& table, const Walk& walk, int first, int number,
                              std::string_view name, WarningSink& warnings) {
   const int end = subtree_end(walk, first);
@@ -639,14 +650,14 @@ ImportedNeurite neurite_from(const Table& table, const Walk& walk, int first, in
   ImportedNeurite neurite;
   neurite.type = neurite_type_of(kind);
   neurite.points.reserve(static_cast<std::size_t>(end - first));
-  const RawPoint* changed = nullptr;
   for (int k = first; k < end; ++k) {
     const RawPoint& point = point_at(table, walk, k);
     const int parent = k == first ? -1 : walk.parent_rank[static_cast<std::size_t>(k)] - first;
     neurite.points.push_back({point.at, 2 * point.radius, parent, point.line});
-    if (changed == nullptr && kind_of(point.type) != kind) changed = &point;
   }
-  if (changed != nullptr) warn_changed_type(neurite.type, number, *changed, name, warnings);
+  if (const RawPoint* changed = first_of_other_type(table, walk, first, end, kind)) {
+    warn_changed_type(neurite.type, number, *changed, name, warnings);
+  }
   return neurite;
 }
 
@@ -676,22 +687,17 @@ void add_neurites(ImportedTrees& trees, const Table& table, const Walk& walk, st
     ++neurite_number;
     const int end = subtree_end(walk, first);
     const Kind kind = kind_of(point_at(table, walk, first).type);
-    const bool is_tree = end - first >= 2;
-    if (is_tree) trees.start_neurite(neurite_type_of(kind));
-    const RawPoint* changed = nullptr;
-    for (int k = first; k < end; ++k) {
-      const RawPoint& point = point_at(table, walk, k);
-      if (is_tree) {
+    if (end - first >= 2) {
+      trees.start_neurite(neurite_type_of(kind));
+      for (int k = first; k < end; ++k) {
+        const RawPoint& point = point_at(table, walk, k);
         trees.point(number + k - first, point.at, 2 * point.radius,
                     children[static_cast<std::size_t>(k)]);
       }
-      if (changed == nullptr && kind_of(point.type) != kind) changed = &point;
-    }
-    if (is_tree) {
       trees.end_neurite();
       number += end - first;
     }
-    if (changed != nullptr) {
+    if (const RawPoint* changed = first_of_other_type(table, walk, first, end, kind)) {
       warn_changed_type(neurite_type_of(kind), neurite_number, *changed, name, warnings);
     }
   }

@@ -113,12 +113,22 @@ bool OutputFile::open(const std::string& name) {
 
 void OutputFile::write(std::string_view text) {
   if (failed()) return;
+  // The writers hand over large pieces already: those go out without a copy.
+  if (text.size() >= kBufferSize) {
+    flush();
+    write_through(text);
+    return;
+  }
   buffer_.append(text);
   if (buffer_.size() >= kBufferSize) flush();
 }
 
 void OutputFile::flush() {
-  std::string_view rest = buffer_;
+  write_through(buffer_);
+  buffer_.clear();
+}
+
+void OutputFile::write_through(std::string_view rest) {
   while (!rest.empty() && !failed()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0) {
@@ -127,7 +137,6 @@ void OutputFile::flush() {
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  buffer_.clear();
 }
 
 bool OutputFile::commit() {

@@ -37,6 +37,7 @@ class OutputFile {
 
  private:
   void flush();
+  void write_through(std::string_view text);
   void discard();
 
   std::string name_;       // as the user gave it
