@@ -168,11 +168,13 @@ bool LineReader::read_rest(std::string& storage, std::string_view& text) {
   return true;
 }
 
-// Room for a chunk behind the first `kept` bytes. Kept input that outgrows its first chunk
-// grows to the size of the whole input at once when the stream knows it, so that it is read
-// into place without copies (a header line that ends the keeping comes early).
+// Room for at least half a chunk behind the first `kept` bytes: the part of a line that one
+// read left unfinished then never makes the buffer grow, so reading a file touches one chunk
+// of memory. Kept input that outgrows its first chunk grows to the size of the whole input at
+// once when the stream knows it, so that it is read into place without copies (a header line
+// that ends the keeping comes early).
 void LineReader::make_room(std::size_t kept) {
-  if (buffer_.size() >= kept + kChunk) return;
+  if (buffer_.size() >= kept + kChunk / 2) return;
   std::size_t size = 2 * kept + kChunk;
   if (keeping_ && kept > 0) size = std::max(size, expected_size_ + kChunk);
   const std::size_t pending_at = filled_ - pending_.size();
