@@ -134,7 +134,7 @@ struct Model {
   LormaLists lorma;   // LORMA and MULTI output
 
   // Side tables keyed by TreePoint::index; empty for the output family that has none.
-  std::vector<SectionPlace> section_places;  // KALVEN
+  std::vector<SectionPlace> section_places;  // KALVEN, kept for a drawing shaded by sections
   std::vector<int> lorma_indices;            // LORMA and MULTI
 
   SectionPlace section_place(const TreePoint& p) const {

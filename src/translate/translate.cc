@@ -36,7 +36,8 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   if (is_lorma_family(options.output_syntax)) {
     translate_lorma(m, options.accuracy, bound, model);
   } else if (options.output_syntax == OutputSyntax::kalven) {
-    translate_kalven(m, bound, model, warnings);
+    // Only a drawing shaded by sections asks where each point lies.
+    translate_kalven(m, bound, options.picture_sections, model, warnings);
   }
   return model;
 }

@@ -30,6 +30,7 @@ struct Translated {
     o.accuracy = Accuracy::entire_branch;
     o.quiet = true;
     o.max_seg_length = max_seg_length;
+    o.picture_sections = true;  // keeps the places of the points, which the tests look at
     return o;
   }
 
