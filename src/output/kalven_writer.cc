@@ -120,14 +120,22 @@ void write_neurite_block(std::FILE* out, bool quiet, const Neurites& neurites) {
   }
 }
 
+// One line a section, "    %5d    %g".
 void write_connections(std::FILE* out, const Neurites& neurites) {
-  put(out, "\n\nCONNECTIONS:\n");
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "\n\nCONNECTIONS:\n";
   for (const Neurite& n : neurites) {
     if (!written(n)) continue;
     for (std::size_t i = 1; i < n.sections.size(); ++i) {
-      std::fprintf(out, "    %5d    %g\n", n.sections[i].parent, n.sections[i].parent_x);
+      text += "    ";
+      append_int(text, n.sections[i].parent, 5);
+      text += "    ";
+      append_g(text, n.sections[i].parent_x, 0, 6, false);
+      text += '\n';
+      buffer.flush_if_full();
     }
-    put(out, "\n");
+    text += '\n';
   }
 }
 
