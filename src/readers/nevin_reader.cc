@@ -1,6 +1,7 @@
 // Nevin: free-format lines of a point number, a one-letter type and x, y, z and the
 // diameter. The soma is a run of 3D points with diameters; the trees follow their
 // branch points on a stack.
+#include <cmath>
 #include <string>
 
 #include "morph/soma.h"
@@ -47,9 +48,10 @@ class Scan {
     skip_space();
     std::size_t used = 0;
     value = read_double(text_.substr(at_), used);
-    const std::string_view number = text_.substr(at_, used);
-    if (used == 0 || number.find_first_not_of("0123456789+-.eE") != std::string_view::npos ||
-        !all_finite({value}) || (at_ + used < text_.size() && !is_space(text_[at_ + used]))) {
+    // read_double reads decimal forms only, so the value is finite unless the text was an
+    // infinity, a NaN or out of range.
+    if (used == 0 || !std::isfinite(value) ||
+        (at_ + used < text_.size() && !is_space(text_[at_ + used]))) {
       return false;
     }
     at_ += used;
