@@ -9,15 +9,14 @@
 #include "util/diagnostics.h"
 
 namespace arborix {
-namespace {
-
-// Adds the length and the surface of the segment that ends at q.
 void add_segment(TreeTotals& sum, const TreePoint& q) {
   sum.length += q.length;
   sum.area += (q.diam + q.parent->diam) * (q.length * kPi) / 2;
 }
 
-}  // namespace
+TreeTotals joined(const TreeTotals& before, const TreeTotals& side_branch) {
+  return {before.length + side_branch.length, before.area + side_branch.area};
+}
 
 // The walk loops along child lines and sums each side branch on its own before adding it,
 // which rounds as a recursion into the side branches would, without its call depth.
@@ -41,7 +40,7 @@ TreeTotals tree_totals(const TreePoint* p) {
     }
     if (stack.empty()) return sum;
     const Pending& pending = stack.back();
-    sum = {pending.sum.length + sum.length, pending.sum.area + sum.area};
+    sum = joined(pending.sum, sum);
     p = pending.resume;
     stack.pop_back();
   }

@@ -13,6 +13,12 @@ struct TreeTotals {
 };
 TreeTotals tree_totals(const TreePoint* p);
 
+// The two steps of that sum, for a walk that visits the points in its order: a point's
+// segment is added as it is met, and a side branch is summed on its own, from zero, and then
+// added to the sum made before it.
+void add_segment(TreeTotals& sum, const TreePoint& q);
+TreeTotals joined(const TreeTotals& before, const TreeTotals& side_branch);
+
 // The end of the translation branch from `start`: the end of its path over each entire
 // branch, else the first branch point (or terminal point), or `start` itself between
 // points; and the sum of the lengths of its points from `start` to that end.

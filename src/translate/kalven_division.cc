@@ -10,11 +10,14 @@ namespace arborix {
 namespace {
 
 // A translation branch still to be divided, the section its start location lies on and the
-// place of that location (the end of the branch before it).
+// place of that location (the end of the branch before it). A child line also carries the
+// totals summed before the side branch that is divided ahead of it.
 struct PendingBranch {
   const TreePoint* start;
   int parent;
   SectionPlace parent_place;
+  bool child_line = false;
+  TreeTotals before;
 };
 
 // Records p's place when the model keeps the places of its points.
@@ -23,8 +26,10 @@ void set_place(Model& model, const TreePoint& p, const SectionPlace& place) {
 }
 
 // A branch of no length makes no section: its points share their start location's place.
-void mark_without_section(Model& model, const PendingBranch& branch, const TreePoint* end) {
+void mark_without_section(Model& model, const PendingBranch& branch, const TreePoint* end,
+                          TreeTotals& sum) {
   for (const TreePoint* p = branch.start;; p = p->child) {
+    add_segment(sum, *p);
     set_place(model, *p, branch.parent_place);
     if (p == end) return;
   }
@@ -32,13 +37,11 @@ void mark_without_section(Model& model, const PendingBranch& branch, const TreeP
 
 // Appends the section from the branch's start to end (length q) and returns the place of end
 // on it.
-SectionPlace make_section(const SegmentBound& bound, const PendingBranch& branch,
-                          const TreePoint* end, double q, int neurite_index, Model& model,
-                          int& counter) {
+SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, double q,
+                          int neurite_index, Model& model, TreeTotals& sum) {
   Neurite& neurite = model.neurites[static_cast<std::size_t>(neurite_index)];
   Section& section = append_or_end(neurite.sections, Section{}, "section list");
   const int index = static_cast<int>(neurite.sections.size()) - 1;
-  section.nseg = interval_count(q, branch_limit(bound, branch.start, end), counter);
   section.length = q;
   if (branch.parent < 0 && index > 0) {
     // The neurite began with a branch of no length, so section 0 starts at the soma
@@ -52,9 +55,9 @@ SectionPlace make_section(const SegmentBound& bound, const PendingBranch& branch
   section.first = branch.start;
   section.last = end;
   section.n_points = 1;  // the start location
-  counter += section.nseg;
   double r = 0.0;
   for (const TreePoint* p = branch.start;; p = p->child) {
+    add_segment(sum, *p);
     r += p->length;
     set_place(model, *p, {neurite_index, index, r / q});
     ++section.n_points;
@@ -62,59 +65,86 @@ SectionPlace make_section(const SegmentBound& bound, const PendingBranch& branch
   }
 }
 
-}  // namespace
-
-void divide_kalven_branch(const SegmentBound& bound, const TreePoint* start, int parent,
-                          int neurite, Model& model, int& counter) {
-  std::vector<PendingBranch> pending{{start, parent, model.section_place(*start->parent)}};
+// Divides the subtree from `start` into sections of neurite `neurite` of the model, in the
+// order: a section, what hangs off its end's side branch, what continues along its end's
+// child line; and returns the subtree's totals, summed as tree_totals sums them.
+TreeTotals divide_kalven_branch(const TreePoint* start, int neurite, Model& model) {
+  std::vector<PendingBranch> pending{{start, -1, model.section_place(*start->parent), false, {}}};
+  TreeTotals sum;
   while (!pending.empty()) {
     const PendingBranch branch = pending.back();
     pending.pop_back();
+    // Everything pushed after a child line, its side branch, is divided by now.
+    sum = branch.child_line ? joined(branch.before, sum) : TreeTotals{};
     const BranchExtent extent = measure_branch(Accuracy::branch_points, branch.start);
     const TreePoint* end = extent.end;
     const double q = extent.length;
     int next_parent = branch.parent;
     SectionPlace end_place = branch.parent_place;
     if (q == 0) {
-      mark_without_section(model, branch, end);
+      mark_without_section(model, branch, end, sum);
     } else {
-      end_place = make_section(bound, branch, end, q, neurite, model, counter);
+      end_place = make_section(branch, end, q, neurite, model, sum);
       next_parent = end_place.section;
     }
-    // Last in, first out: the side branch is divided before the child line.
-    if (end->child != nullptr) pending.push_back({end->child, next_parent, end_place});
-    if (end->branch != nullptr) pending.push_back({end->branch, next_parent, end_place});
+    // Last in, first out: the side branch is divided before the child line. A branch ends at
+    // its first branch point, so a child line always has a side branch beside it.
+    if (end->child != nullptr) pending.push_back({end->child, next_parent, end_place, true, sum});
+    if (end->branch != nullptr) {
+      pending.push_back({end->branch, next_parent, end_place, false, {}});
+    }
   }
+  return sum;
 }
 
-void translate_kalven(const Morphology& m, const SegmentBound& bound, bool keep_places,
-                      Model& model, WarningSink& warnings) {
-  int counter = 1;
-  const auto count = static_cast<std::size_t>(model.n_neurites);
-  if (try_grow(model.neurites, "neurite list", [&] { model.neurites.resize(count); }) != 0 ||
-      (keep_places && try_grow(model.section_places, "section places",
-                               [&] { model.section_places.resize(m.tree_store.size()); }) != 0)) {
-    end_run(1);
-  }
+void name_neurites(const Morphology& m, Model& model) {
   const bool typed = is_typed(m.input_syntax);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < model.neurites.size(); ++i) {
     const std::string_view stem = typed ? name_of(m.neurite_type(i)) : "dendrite";
     if (strsave(model.neurites[i].name, stem) != 0 || stradd(model.neurites[i].name, "_") != 0 ||
         stradd(model.neurites[i].name, std::to_string(i + 1)) != 0) {
       end_run(1);
     }
   }
-  int number = 0;
+}
+
+}  // namespace
+
+TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
+  std::size_t count = 0;
+  for_each_primary_neurite(m, [&](const TreePoint&) { ++count; });
+  if (try_grow(model.neurites, "neurite list", [&] { model.neurites.resize(count); }) != 0 ||
+      (keep_places && try_grow(model.section_places, "section places",
+                               [&] { model.section_places.resize(m.tree_store.size()); }) != 0)) {
+    end_run(1);
+  }
+  name_neurites(m, model);
+  TreeTotals totals;
+  int neurite = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    const int neurite = number++;
-    divide_kalven_branch(bound, root.child, -1, neurite, model, counter);
-    if (model.neurites[static_cast<std::size_t>(neurite)].sections.empty()) {
+    const TreeTotals sum = divide_kalven_branch(root.child, neurite++, model);
+    totals.length += sum.length;
+    totals.area += sum.area;
+  });
+  model.n_neurites = neurite;
+  return totals;
+}
+
+void count_kalven_segments(const SegmentBound& bound, Model& model, WarningSink& warnings) {
+  int counter = 1;
+  for (std::size_t i = 0; i < model.neurites.size(); ++i) {
+    for (Section& section : model.neurites[i].sections) {
+      section.nseg =
+          interval_count(section.length, branch_limit(bound, section.first, section.last), counter);
+      counter += section.nseg;
+    }
+    if (model.neurites[i].sections.empty()) {
       warnings.warn(WarningKind::program,
                     format_message("arborix: WARNING: neurite %d has zero length and is not "
                                    "written\n",
-                                   number));
+                                   static_cast<int>(i) + 1));
     }
-  });
+  }
   model.n_segments = counter;
 }
 

@@ -8,17 +8,14 @@
 
 namespace arborix {
 
-// Fills model.neurites (one entry per primary neurite), model.n_segments and, with
-// `keep_places`, model.section_places. A neurite of zero length everywhere keeps no sections,
-// is not written, and gets a warning.
-void translate_kalven(const Morphology& m, const SegmentBound& bound, bool keep_places,
-                      Model& model, WarningSink& warnings);
-
-// Divides the subtree from `start` into sections of neurite `neurite` of the model, in the
-// order: a section, what hangs off its end's side branch, what continues along its end's
-// child line. `parent` is the section it attaches to, -1 at the soma. Adds each nseg to
-// `counter`, and records the places of the points when the model keeps them.
-void divide_kalven_branch(const SegmentBound& bound, const TreePoint* start, int parent,
-                          int neurite, Model& model, int& counter);
+// The KALVEN division in two steps, as the segment bound follows from the totals that the
+// first step sums on its walk. divide_kalven fills model.neurites (one entry per primary
+// neurite, in the order: a section, what hangs off its end's side branch, what continues along
+// its end's child line), model.n_neurites and, with `keep_places`, model.section_places; it
+// returns the neurites' totals, summed as tree_totals sums them. count_kalven_segments then
+// gives each section its nseg and sets model.n_segments. A neurite of zero length everywhere
+// keeps no sections, is not written, and gets a warning.
+TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model);
+void count_kalven_segments(const SegmentBound& bound, Model& model, WarningSink& warnings);
 
 }  // namespace arborix

@@ -8,25 +8,35 @@
 
 namespace arborix {
 
+namespace {
+
+TreeTotals neurite_totals(const Morphology& m, Model& model) {
+  TreeTotals sum;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    const TreeTotals totals = tree_totals(root.child);
+    sum.length += totals.length;
+    sum.area += totals.area;
+    ++model.n_neurites;
+  });
+  return sum;
+}
+
+}  // namespace
+
 Model translate(const Morphology& m, const Options& options, std::string time_stamp,
                 WarningSink& warnings) {
   Model model;
-  double length = 0.0;
-  double area = 0.0;
-  int count = 0;
-  for_each_primary_neurite(m, [&](const TreePoint& root) {
-    const TreeTotals totals = tree_totals(root.child);
-    length += totals.length;
-    area += totals.area;
-    ++count;
-  });
-  if (!std::isfinite(length) || !std::isfinite(area)) {
+  const bool kalven = options.output_syntax == OutputSyntax::kalven;
+  // The KALVEN division sums the totals on its own walk; only a drawing shaded by sections
+  // asks where each point lies.
+  const TreeTotals totals =
+      kalven ? divide_kalven(m, options.picture_sections, model) : neurite_totals(m, model);
+  if (!std::isfinite(totals.length) || !std::isfinite(totals.area)) {
     // Finite coordinates can still be too far apart to measure.
     throw RunError{1, m.input_name + ": the neurites are too large to measure\n"};
   }
-  model.total_length = length;
-  model.total_area = area;
-  model.n_neurites = count;
+  model.total_length = totals.length;
+  model.total_area = totals.area;
   const double mean = model.total_length / options.n_requested;
   model.max_seg_length = options.max_seg_length;
   if (model.max_seg_length <= 0 || mean < model.max_seg_length) model.max_seg_length = mean;
@@ -35,9 +45,8 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   // An SWC file holds the points themselves: nothing to divide.
   if (is_lorma_family(options.output_syntax)) {
     translate_lorma(m, options.accuracy, bound, model);
-  } else if (options.output_syntax == OutputSyntax::kalven) {
-    // Only a drawing shaded by sections asks where each point lies.
-    translate_kalven(m, bound, options.picture_sections, model, warnings);
+  } else if (kalven) {
+    count_kalven_segments(bound, model, warnings);
   }
   return model;
 }
