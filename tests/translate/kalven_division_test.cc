@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,41 @@ TEST(KalvenDivision, DeeplyNestedSideBranchesNeedNoDeepCallStack) {
   EXPECT_EQ(places(n.sections[kDepth + 1]).back(), (std::pair<double, double>{1, kDepth}));
   EXPECT_EQ(t.model.n_segments, 2 * kDepth + 2);
   EXPECT_EQ(t.model.total_length, 2.0 * kDepth + 1);
+}
+
+// A random neurite in QMX lines: after a branch point its child line comes first, then its
+// side branch; lengths and diameters of many digits, so that the grouping of the sums shows.
+std::string random_neurite(std::mt19937_64& random, int max_points) {
+  std::uniform_real_distribution<double> step(0.01, 3.0);
+  std::string points = qmx_line(1, "MTO", 0, 0, 0, 2);
+  double x = 0;
+  double y = 0;
+  int open_lines = 1;
+  for (int number = 2; open_lines > 0; ++number) {
+    const auto pick = random() % 8;
+    std::string_view type = "CP";
+    if (number >= max_points || pick == 0) type = "NE";
+    if (number < max_points && pick == 1) type = "BP";
+    open_lines += type == "BP" ? 1 : type == "NE" ? -1 : 0;
+    x += step(random);
+    y += step(random) - 1.5;
+    points += qmx_line(number, type, x, y, step(random), step(random));
+  }
+  return points;
+}
+
+TEST(KalvenDivision, TotalsAreTheBitsOfTheSeparateSum) {
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = testing::qmx_listing(random_neurite(random, 2 + i * 10));
+    Options lorma;
+    lorma.output_syntax = OutputSyntax::lorma;
+    lorma.quiet = true;
+    const testing::Converted kalven = testing::convert(text, Translated::options(0));
+    const testing::Converted separate = testing::convert(text, lorma);
+    ASSERT_EQ(kalven.model.total_length, separate.model.total_length) << text;
+    ASSERT_EQ(kalven.model.total_area, separate.model.total_area) << text;
+  }
 }
 
 }  // namespace
