@@ -13,7 +13,7 @@ namespace {
 
 // Large enough that a read costs little beside the copy, small enough to stay in the cache
 // while its lines are parsed.
-constexpr std::size_t kChunk = 1 << 18;
+constexpr std::size_t kChunk = 1 << 16;
 
 std::string_view without_cr(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
