@@ -1,7 +1,8 @@
-// Neurolucida ASC: a tokenizer and a parser of the nested forms. The whole input is held as
-// one text, so that tokens are views into it and a form can be looked ahead into (a text
-// annotation is known only by a string among its items). Every open list lives on a heap
-// stack of the parser, never on the call stack: files nest splits many thousands deep.
+// Neurolucida ASC: a tokenizer and a parser of the nested forms. The input is read a block of
+// lines at a time, so that tokens are views into the block; a form can still be looked ahead
+// into (a text annotation is known only by a string among its items), since the block then
+// grows instead of moving on. Every open list lives on a heap stack of the parser, never on
+// the call stack: files nest splits many thousands deep.
 #include "readers/asc_reader.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "morph/tree_builder.h"
+#include "readers/imported_morphology.h"
 #include "util/alloc.h"
 
 namespace arborix {
@@ -36,6 +39,7 @@ enum class Tok : unsigned char {
   end,
 };
 
+// The text is valid until the tokenizer is asked for the next token.
 struct Token {
   Tok kind = Tok::end;
   std::string_view text;
@@ -81,10 +85,62 @@ Tok single_kind(char c) {
   }
 }
 
-// A cheap value: copying it gives an independent look-ahead.
+// Plain decimals of at most 15 digits and no exponent, as tracers write them: digits / 10^k is
+// one correctly rounded division of two exact doubles, the value from_chars gives too. Reads
+// from `at` up to the first character that cannot continue the number; gives where it stopped,
+// or null when no such number is there. kGuarded: such a character is known to come before
+// `end` (the "\n" that ends every line of the tokenizer's block), so `end` is not looked at.
+template <bool kGuarded = false>
+const char* read_short_decimal(const char* at, const char* end, double& value) {
+  static constexpr std::array<double, 16> kPowersOfTen{
+      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const auto more = [&] { return kGuarded || at != end; };
+  const bool negative = more() && *at == '-';
+  if (more() && (negative || *at == '+')) ++at;
+  const auto is_digit_at = [&] { return more() && static_cast<unsigned>(*at - '0') < 10u; };
+  std::uint64_t digits = 0;  // past 15 digits it may wrap, but is then not used
+  const char* const first = at;
+  for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+  const std::ptrdiff_t whole_digits = at - first;
+  std::ptrdiff_t fraction = 0;
+  if (more() && *at == '.') {
+    const char* const point = ++at;
+    for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    fraction = at - point;
+  }
+  const std::ptrdiff_t count = whole_digits + fraction;
+  if (count == 0 || count > 15) return nullptr;
+  value = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
+  if (negative) value = -value;
+  return at;
+}
+
+// The whole atom as a double, as from_chars reads it (decimal only), with an optional '+'.
+std::optional<double> number_of(std::string_view text) {
+  double value = 0.0;
+  const char* const end = text.data() + text.size();
+  if (read_short_decimal(text.data(), end, value) == end) return value;
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+struct PointValues {
+  Point3 at;
+  double diam = 0.0;
+};
+
+RunError read_failure(std::string_view name, const LineReader& input) {
+  return RunError{1, std::string(name) + ": " + std::strerror(input.error_number()) + "\n"};
+}
+
+// Tokens from the lines of the input, read a block at a time. The text before the token being
+// read is let go at the next refill, unless a mark keeps it: then the tokens from the mark on
+// can be read again.
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  Tokenizer(std::string_view name, LineReader& input) : name_(name), input_(input) {}
 
   Token next() {
     if (has_ahead_) {
@@ -101,102 +157,173 @@ class Tokenizer {
     return ahead_;
   }
 
+  // A point (x y z d) whose '(' was the last token, when it is written plainly: four short
+  // decimals apart by blanks on its line, then ')'. False, with nothing consumed, for anything
+  // else, which the tokens then read (or reject).
+  bool plain_point(PointValues& point);
+
+  // Keeps the text from the next token on, until release or rewind.
+  void mark();
+  // The text kept, up to the end of what was read.
+  std::string_view marked() const { return std::string_view(text_).substr(mark_); }
+  void release() { marked_ = false; }
+  // Back to the mark, whose tokens come again.
+  void rewind();
+
  private:
   Token scan();
   Token string_token();
   Token atom_token();
+  bool refill();
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  std::string_view name_;
+  LineReader& input_;
+  std::string text_;     // whole lines of the input, each ending "\n"
+  std::size_t pos_ = 0;  // in text_
   int line_ = 1;
+  bool at_end_ = false;
+  bool marked_ = false;
+  std::size_t mark_ = 0;
+  int mark_line_ = 0;
   Token ahead_;
   bool has_ahead_ = false;
 };
 
+// Enough lines that a refill costs little beside the copy, few enough to stay in the cache.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+// Appends the next block of lines, having let go of the text before pos_ (the end of what
+// was read, or the '"' of a string being read), or before the mark. False at the end of the
+// input; a failed read ends the run.
+bool Tokenizer::refill() {
+  if (at_end_) return false;
+  const std::size_t keep = marked_ ? mark_ : pos_;
+  text_.erase(0, keep);
+  pos_ -= keep;
+  mark_ -= std::min(mark_, keep);
+  const std::size_t size_before = text_.size();
+  std::string_view line;
+  while (text_.size() - size_before < kBlock) {
+    if (!input_.read(line)) {
+      if (input_.failed()) throw read_failure(name_, input_);
+      at_end_ = true;
+      break;
+    }
+    text_.append(line);
+    text_ += '\n';
+  }
+  return text_.size() > size_before;
+}
+
+// A token looked at already is scanned again after the mark, from its own start.
+void Tokenizer::mark() {
+  if (has_ahead_) {
+    has_ahead_ = false;
+    pos_ = ahead_.kind == Tok::end ? text_.size()
+                                   : static_cast<std::size_t>(ahead_.text.data() - text_.data());
+    line_ = ahead_.line;
+  }
+  marked_ = true;
+  mark_ = pos_;
+  mark_line_ = line_;
+}
+
+void Tokenizer::rewind() {
+  has_ahead_ = false;
+  pos_ = mark_;
+  line_ = mark_line_;
+  marked_ = false;
+}
+
 Token Tokenizer::scan() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
+  for (;;) {
+    // White space first, in locals: most of what lies between two tokens.
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t pos = pos_;
+    int line = line_;
+    for (; pos < size; ++pos) {
+      const CharClass c = class_of(text[pos]);
+      if (c == CharClass::newline) {
+        ++line;
+      } else if (c != CharClass::blank) {
+        break;
+      }
+    }
+    pos_ = pos;
+    line_ = line;
+    if (pos == size) {
+      if (!refill()) return {Tok::end, {}, line_};
+      continue;
+    }
+    const char c = text[pos];
     switch (class_of(c)) {
-      case CharClass::blank:
-        ++pos_;
-        break;
-      case CharClass::newline:
-        ++pos_;
-        ++line_;
-        break;
       case CharClass::comment:
-        pos_ = std::min(text_.find('\n', pos_), text_.size());
+        pos_ = std::min(text_.find('\n', pos_), size);
         break;
       case CharClass::single:
-        return {single_kind(c), text_.substr(pos_++, 1), line_};
+        ++pos_;
+        return {single_kind(c), std::string_view(text + pos, 1), line_};
       case CharClass::quote:
         return string_token();
-      case CharClass::atom:
+      default:
         return atom_token();
     }
   }
-  return {Tok::end, {}, line_};
 }
 
+// From the '"' at pos_, over as many lines as it takes.
 Token Tokenizer::string_token() {
-  const std::size_t close = text_.find('"', pos_ + 1);
+  std::size_t searched = 1;  // past pos_, which a refill moves with the text
+  std::size_t close = std::string_view::npos;
+  while ((close = text_.find('"', pos_ + searched)) == std::string_view::npos) {
+    searched = text_.size() - pos_;
+    if (!refill()) break;
+  }
   const int line = line_;
+  const std::string_view text(text_);
   if (close == std::string_view::npos) {
-    const std::string_view rest = text_.substr(pos_);
+    const std::string_view rest = text.substr(pos_);
     pos_ = text_.size();
     return {Tok::unterminated_string, rest, line};
   }
-  const std::string_view quoted = text_.substr(pos_, close + 1 - pos_);
+  const std::string_view quoted = text.substr(pos_, close + 1 - pos_);
   line_ += static_cast<int>(std::count(quoted.begin(), quoted.end(), '\n'));
   pos_ = close + 1;
   return {Tok::string, quoted, line};
 }
 
+// Atoms end at the latest at the "\n" that ends every line of the block.
 Token Tokenizer::atom_token() {
   const std::size_t start = pos_;
   while (pos_ < text_.size() && class_of(text_[pos_]) == CharClass::atom) ++pos_;
-  const std::string_view atom = text_.substr(start, pos_ - start);
+  const std::string_view atom = std::string_view(text_).substr(start, pos_ - start);
   const char first = atom.front();
   const bool numeric =
       (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
   return {numeric ? Tok::number : Tok::word, atom, line_};
 }
 
-// Plain decimals of at most 15 digits and no exponent, as tracers write them: digits / 10^k is
-// one correctly rounded division of two exact doubles, the value from_chars gives too.
-bool read_short_decimal(std::string_view text, double& value) {
-  static constexpr std::array<double, 16> kPowersOfTen{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const bool negative = at != end && *at == '-';
-  if (at != end && (negative || *at == '+')) ++at;
-  const auto is_digit_at = [&] { return at != end && static_cast<unsigned>(*at - '0') < 10u; };
-  std::uint64_t digits = 0;  // past 15 digits it may wrap, but is then not used
-  const char* const first = at;
-  for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-  const std::ptrdiff_t whole_digits = at - first;
-  std::ptrdiff_t fraction = 0;
-  if (at != end && *at == '.') {
-    const char* const point = ++at;
-    for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    fraction = at - point;
+bool Tokenizer::plain_point(PointValues& point) {
+  if (has_ahead_ || pos_ == text_.size()) return false;
+  // The "\n" at the end of the line stops every loop before the end of the block.
+  const char* at = text_.data() + pos_;
+  const char* const end = text_.data() + text_.size();
+  const auto skip_blanks = [&] {
+    while (class_of(*at) == CharClass::blank) ++at;
+  };
+  std::array<double, 4> values{};
+  for (double& value : values) {
+    skip_blanks();
+    at = read_short_decimal<true>(at, end, value);
+    // The number must be the whole atom, as the tokens would read it.
+    if (at == nullptr || class_of(*at) == CharClass::atom) return false;
   }
-  const std::ptrdiff_t count = whole_digits + fraction;
-  if (at != end || count == 0 || count > 15) return false;
-  value = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
-  if (negative) value = -value;
+  skip_blanks();
+  if (*at != ')') return false;
+  pos_ = static_cast<std::size_t>(at + 1 - text_.data());
+  point = {{values[0], values[1], values[2]}, values[3]};
   return true;
-}
-
-// The whole atom as a double, as from_chars reads it (decimal only), with an optional '+'.
-std::optional<double> number_of(std::string_view text) {
-  double value = 0.0;
-  if (read_short_decimal(text, value)) return value;
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // "inf" and "nan" are words that read as numbers: they begin a point all the same.
@@ -272,10 +399,123 @@ bool same_place(Point3 a, Point3 b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-struct PointValues {
-  Point3 at;
-  double diam = 0.0;
+// Where the parser puts the points of its trees. A point is known by the handle that adding
+// it gave; kNoPoint is none.
+constexpr int kNoPoint = -1;
+
+class TreeSink {
+ public:
+  virtual ~TreeSink() = default;
+  virtual void start_tree() = 0;
+  // Adds a point below `parent` (kNoPoint for the first point of a tree) and gives its handle.
+  // A point's continuations come in order.
+  virtual int point(const PointValues& p, int parent, int line) = 0;
+  // The last point of a branch read to its end, whose continuations are then all known.
+  virtual void end_branch(int last) = 0;
+  virtual void end_tree(NeuriteType type) = 0;
 };
+
+// The trees as the record keeps them.
+class CellTrees final : public TreeSink {
+ public:
+  explicit CellTrees(std::vector<ImportedNeurite>& neurites) : neurites_(neurites) {}
+
+  void start_tree() override { points_ = &neurites_.emplace_back().points; }
+  int point(const PointValues& p, int parent, int line) override {
+    points_->push_back({p.at, p.diam, parent, line});
+    return static_cast<int>(points_->size() - 1);
+  }
+  void end_branch(int /*last*/) override {}
+  void end_tree(NeuriteType type) override { neurites_.back().type = type; }
+
+ private:
+  std::vector<ImportedNeurite>& neurites_;
+  std::vector<ImportedPoint>* points_ = nullptr;
+};
+
+// The trees of the morphology while they are read, as morphology_from_imported builds them
+// from the record. A tree's first point becomes its root once it has a continuation (a tree of
+// one point is left out). Continuations come one by one: the second is a branch, and a third
+// or later one slips a zero-length copy in below the point that takes the two it had, which
+// gives the copies that are made ahead when the count is known, in the same places.
+class MorphologyTrees final : public TreeSink {
+ public:
+  explicit MorphologyTrees(Morphology& m) : m_(m), trees_(m) {}
+
+  void start_tree() override {
+    root_ = nullptr;
+    roots_before_ = trees_.roots();
+  }
+  int point(const PointValues& p, int parent, int line) override;
+  void end_branch(int last) override;
+  void end_tree(NeuriteType type) override;
+  void finish() { trees_.finish(); }
+
+ private:
+  static constexpr int kRoot = -2;  // the handle of a tree's first point
+
+  TreePoint& point_of(int handle) const;
+  void make_room(TreePoint& p);
+
+  Morphology& m_;
+  TreeBuilder trees_;
+  PointValues first_;  // of the tree being read
+  TreePoint* root_ = nullptr;
+  int roots_before_ = 0;
+  int number_ = 1;
+};
+
+TreePoint& MorphologyTrees::point_of(int handle) const {
+  TreePoint* const current = trees_.current();
+  if (current->index == static_cast<std::uint32_t>(handle)) return *current;
+  return m_.tree_store[static_cast<std::size_t>(handle)];
+}
+
+void MorphologyTrees::make_room(TreePoint& p) {
+  TreePoint* const child = p.child;
+  TreePoint* const branch = p.branch;
+  p.child = p.branch = nullptr;
+  trees_.resume_at(&p);
+  trees_.copy_child();
+  TreePoint& copy = *trees_.current();
+  copy.child = child;
+  copy.branch = branch;
+  child->parent = branch->parent = &copy;
+}
+
+int MorphologyTrees::point(const PointValues& p, int parent, int /*line*/) {
+  if (parent == kNoPoint) {
+    first_ = p;
+    return kRoot;
+  }
+  if (parent == kRoot) {
+    if (root_ == nullptr) {
+      trees_.root(number_++, first_.at, first_.diam);
+      root_ = trees_.current();
+    }
+    trees_.resume_at(root_);  // a root's later continuations start copies of it (TreeBuilder)
+  } else {
+    TreePoint& from = point_of(parent);
+    if (from.branch != nullptr) make_room(from);
+    trees_.resume_at(&from);
+  }
+  trees_.child(number_++, p.at, p.diam);
+  return static_cast<int>(trees_.current()->index);
+}
+
+void MorphologyTrees::end_branch(int last) {
+  if (last == kRoot) return;
+  TreePoint& p = point_of(last);
+  if (p.child != nullptr) return;
+  trees_.resume_at(&p);
+  trees_.end_branch();  // an end point, counted; no branch point is parked
+}
+
+void MorphologyTrees::end_tree(NeuriteType type) {
+  for (int r = roots_before_; r < trees_.roots(); ++r) {
+    append_or_end(m_.neurite_types, type, "neurite types");
+  }
+}
 
 // Things skipped, for one warning line each.
 struct Skips {
@@ -289,12 +529,13 @@ struct Skips {
 
 // A branch of the tree being read: a run of points, then perhaps a split into branches.
 struct Branch {
-  int attach = -1;            // the point it hangs from; -1 for the first branch of a tree
-  int last = -1;              // its latest point (attach while it has none of its own)
+  int attach = kNoPoint;      // the point it hangs from; none for the first branch of a tree
+  int last = kNoPoint;        // its latest point (attach while it has none of its own)
+  Point3 last_at;             // where `last` lies
   int line = 0;               // where it begins: its '(' or '|'
   bool has_point = false;     // a point of its own, or the dropped copy of the one it hangs from
   bool split = false;         // its branches were given: no point may follow
-  std::string_view terminal;  // the word that ended it
+  std::string_view terminal;  // the word that ended it (from kTerminalWords)
 };
 
 struct OpenSplit {
@@ -302,12 +543,18 @@ struct OpenSplit {
   int line = 0;  // of its '('
 };
 
+// What the parse gives besides the trees.
+struct ParsedCell {
+  std::string description;
+  ImportedSoma soma;
+};
+
 class AscParser {
  public:
-  AscParser(std::string_view name, std::string_view text, WarningSink& warnings)
-      : name_(name), text_(text), tokens_(text), warnings_(warnings) {}
+  AscParser(std::string_view name, LineReader& input, WarningSink& warnings, TreeSink& trees)
+      : name_(name), tokens_(name, input), warnings_(warnings), trees_(trees) {}
 
-  ImportedCell parse();
+  ParsedCell parse();
 
  private:
   Token next();
@@ -315,9 +562,10 @@ class AscParser {
   [[noreturn]] void fail(int line, std::string_view what) const;
   [[noreturn]] void fail_open(int line, char opener = '(') const;
 
+  std::string description();
   void top_form(const Token& open);
   void top_word_form(const Token& open);
-  bool is_text_annotation() const;
+  bool is_text_annotation();
   void read_contour(const Token& open);
   PointValues read_point(const Token& open);
   bool skip_form(const Token& open);
@@ -326,25 +574,25 @@ class AscParser {
   void read_tree(int line, NeuriteType type);
   void tree_item(const Token& t);
   void tree_list(const Token& open);
-  void tree_point(const Token& open);
+  void check_point_allowed(const Token& open) const;
+  void tree_point(const Token& open, const PointValues& p);
   void tree_form(const Token& open);
   void open_split(const Token& open);
   bool close_branch();
   void next_branch(const Token& bar);
-  void finish_branch() const;
+  void finish_branch();
   void terminal_word(const Token& t);
 
   void warn(const Skips& skips, std::string_view one, std::string_view many);
   ImportedSoma build_soma();
 
   std::string_view name_;
-  std::string_view text_;
   Tokenizer tokens_;
   WarningSink& warnings_;
-  ImportedCell cell_;
+  TreeSink& trees_;
 
   // The tree being read.
-  ImportedNeurite* neurite_ = nullptr;
+  NeuriteType type_ = NeuriteType::dendrite;
   int tree_line_ = 0;
   Branch branch_;
   std::vector<OpenSplit> splits_;
@@ -378,25 +626,34 @@ void AscParser::fail_open(int line, char opener) const {
                         std::to_string(line) + " is not closed at the end of the file\n"};
 }
 
-ImportedCell AscParser::parse() {
+// The lines before the first token.
+std::string AscParser::description() {
+  tokens_.mark();
   const int first_line = peek().line;
+  const std::string_view text = tokens_.marked();
   std::size_t start = 0;
-  for (int line = 1; line < first_line && start < text_.size(); ++line) {
-    start = std::min(text_.find('\n', start), text_.size() - 1) + 1;
+  for (int line = 1; line < first_line && start < text.size(); ++line) {
+    start = std::min(text.find('\n', start), text.size() - 1) + 1;
   }
-  cell_.description = std::string(text_.substr(0, start));
+  tokens_.release();
+  return std::string(text.substr(0, start));
+}
+
+ParsedCell AscParser::parse() {
+  ParsedCell cell;
+  cell.description = description();
   for (;;) {
     const Token t = next();
     switch (t.kind) {
       case Tok::end:
-        cell_.soma = build_soma();
+        cell.soma = build_soma();
         warn(other_contours_, "contour that is not a cell body",
              "contours that are not a cell body");
         warn(empty_somata_, "cell body contour without points",
              "cell body contours without points");
         warn(markers_, "marker set", "marker sets");
         warn(spines_, "spine", "spines");
-        return std::move(cell_);
+        return cell;
       case Tok::open:
         top_form(t);
         break;
@@ -444,41 +701,49 @@ void AscParser::top_word_form(const Token& open) {
     next();
     return read_tree(open.line, *type);
   }
-  if (skip_form(open) || one_of(word, kMarkerWords)) markers_.add(open.line);
+  const bool marker = one_of(word, kMarkerWords);  // the word is gone once the form is skipped
+  if (skip_form(open) || marker) markers_.add(open.line);
 }
 
 // A string among the items of a form that is not a contour marks a text annotation. Its items
 // are a few forms and a single point, so the look-ahead stops at a second point, a split, a
 // spine or a bare word: those belong to a tree.
-bool AscParser::is_text_annotation() const {
-  Tokenizer probe = tokens_;
+bool AscParser::is_text_annotation() {
+  tokens_.mark();
   int depth = 1;
   int points = 0;
   for (;;) {
-    const Token t = probe.next();
+    const Token t = tokens_.next();
+    bool found = false;
+    bool other = false;
     switch (t.kind) {
       case Tok::string:
-        if (depth == 1) return true;
+        found = depth == 1;
         break;
       case Tok::open:
         if (++depth == 2) {
-          const Token& first = probe.peek();
-          if (first.kind == Tok::open || (begins_point(first) && ++points > 1)) return false;
+          const Token& first = tokens_.peek();
+          other = first.kind == Tok::open || (begins_point(first) && ++points > 1);
         }
         break;
       case Tok::close:
-        if (--depth == 0) return false;
+        other = --depth == 0;
         break;
       case Tok::bar:
       case Tok::less:
       case Tok::word:
-        if (depth == 1) return false;
+        other = depth == 1;
         break;
       case Tok::unterminated_string:
       case Tok::end:
-        return false;
+        other = true;
+        break;
       default:
         break;
+    }
+    if (found || other) {
+      tokens_.rewind();
+      return found;
     }
   }
 }
@@ -492,6 +757,10 @@ void AscParser::read_contour(const Token& open) {
     if (t.kind == Tok::close) break;
     if (t.kind == Tok::end) fail_open(open.line);
     if (t.kind != Tok::open) fail(t.line, "unexpected " + shown(t.text) + " in a contour");
+    if (PointValues p; tokens_.plain_point(p)) {
+      contour.push_back(p.at);
+      continue;
+    }
     if (begins_point(peek())) {
       contour.push_back(read_point(t).at);
       continue;
@@ -530,8 +799,9 @@ PointValues AscParser::read_point(const Token& open) {
           values[count++] = *value;
           break;
         }
+        const std::string invalid = "invalid number " + shown(t.text) + " in a point";
         if (label && peek().kind == Tok::close) fail(open.line, "point with fewer than 4 numbers");
-        fail(t.line, "invalid number " + shown(t.text) + " in a point");
+        fail(t.line, invalid);
       }
       case Tok::end:
         fail_open(open.line);
@@ -589,8 +859,8 @@ void AscParser::skip_spine(const Token& less) {
 }
 
 void AscParser::read_tree(int line, NeuriteType type) {
-  neurite_ = &cell_.neurites.emplace_back();
-  neurite_->type = type;
+  trees_.start_tree();
+  type_ = type;
   tree_line_ = line;
   branch_ = Branch{};
   branch_.line = line;
@@ -600,6 +870,7 @@ void AscParser::read_tree(int line, NeuriteType type) {
     if (t.kind != Tok::close) {
       tree_item(t);
     } else if (close_branch()) {
+      trees_.end_tree(type_);
       return;
     }
   }
@@ -623,41 +894,53 @@ void AscParser::tree_item(const Token& t) {
 }
 
 void AscParser::tree_list(const Token& open) {
+  if (PointValues p; tokens_.plain_point(p)) {
+    check_point_allowed(open);
+    return tree_point(open, p);
+  }
   const Token& first = peek();
-  if (begins_point(first)) return tree_point(open);
+  if (begins_point(first)) {
+    check_point_allowed(open);
+    return tree_point(open, read_point(open));
+  }
   if (first.kind == Tok::word) return tree_form(open);
   open_split(open);
 }
 
-void AscParser::tree_point(const Token& open) {
+void AscParser::check_point_allowed(const Token& open) const {
+  if (branch_.terminal.empty() && !branch_.split) return;
   if (!branch_.terminal.empty()) {
     fail(open.line, "point after the terminal word " + shown(branch_.terminal));
   }
-  if (branch_.split) fail(open.line, "point after the split that ends its branch");
-  const PointValues p = read_point(open);
-  std::vector<ImportedPoint>& points = neurite_->points;
+  fail(open.line, "point after the split that ends its branch");
+}
+
+void AscParser::tree_point(const Token& open, const PointValues& p) {
   // A branch that begins where its parent ends repeats the branch point.
-  if (!branch_.has_point && branch_.attach >= 0 && same_place(points[branch_.attach].at, p.at)) {
+  if (!branch_.has_point && branch_.attach != kNoPoint && same_place(branch_.last_at, p.at)) {
     branch_.has_point = true;
     return;
   }
-  points.push_back({p.at, p.diam, branch_.last, open.line});
-  branch_.last = static_cast<int>(points.size() - 1);
+  branch_.last = trees_.point(p, branch_.last, open.line);
+  branch_.last_at = p.at;
   branch_.has_point = true;
 }
 
 // (Color ...), the tree's type, or a marker set among its points.
 void AscParser::tree_form(const Token& open) {
   const Token word = peek();
+  // Its text is gone once the form is skipped.
+  const bool color = word.text == "Color";
+  const std::optional<NeuriteType> type = tree_type(word.text);
+  const bool marker = one_of(word.text, kMarkerWords);
+  const std::string unknown = color || type || marker ? "" : shown(word.text);
   const bool named = skip_form(open);
-  if (word.text == "Color") return;
-  if (const auto type = tree_type(word.text)) {
-    neurite_->type = *type;
+  if (color) return;
+  if (type) {
+    type_ = *type;
     return;
   }
-  if (!named && !one_of(word.text, kMarkerWords)) {
-    fail(word.line, "unknown word " + shown(word.text) + " in a tree");
-  }
+  if (!named && !marker) fail(word.line, "unknown word " + unknown + " in a tree");
   markers_.add(open.line);
 }
 
@@ -670,6 +953,7 @@ void AscParser::open_split(const Token& open) {
   splits_.push_back({branch_, open.line});
   Branch first;
   first.attach = first.last = branch_.last;
+  first.last_at = branch_.last_at;
   first.line = open.line;
   branch_ = first;
 }
@@ -687,21 +971,27 @@ bool AscParser::close_branch() {
 void AscParser::next_branch(const Token& bar) {
   if (splits_.empty()) fail(bar.line, "'|' outside a split");
   finish_branch();
+  const Branch& parent = splits_.back().parent;
   Branch sibling;
-  sibling.attach = sibling.last = splits_.back().parent.last;
+  sibling.attach = sibling.last = parent.last;
+  sibling.last_at = parent.last_at;
   sibling.line = bar.line;
   branch_ = sibling;
 }
 
-void AscParser::finish_branch() const {
-  if (branch_.has_point) return;
+void AscParser::finish_branch() {
+  if (branch_.has_point) {
+    if (branch_.last != branch_.attach) trees_.end_branch(branch_.last);
+    return;
+  }
   if (splits_.empty()) fail(tree_line_, "tree with no point");
   fail(branch_.line, "branch with no point");
 }
 
 void AscParser::terminal_word(const Token& t) {
-  if (!one_of(t.text, kTerminalWords)) fail(t.line, "unknown word " + shown(t.text) + " in a tree");
-  if (branch_.terminal.empty()) branch_.terminal = t.text;
+  const auto word = std::find(kTerminalWords.begin(), kTerminalWords.end(), t.text);
+  if (word == kTerminalWords.end()) fail(t.line, "unknown word " + shown(t.text) + " in a tree");
+  if (branch_.terminal.empty()) branch_.terminal = *word;
 }
 
 // The area-weighted centroid and the area of a contour in the x-y plane; its z is the mean.
@@ -749,6 +1039,25 @@ ImportedSoma AscParser::build_soma() {
   return soma;
 }
 
+// A read that fails further on outranks what the parse found wrong before it, as when the
+// whole input was read first.
+ParsedCell parse_asc(std::string_view name, LineReader& input, WarningSink& warnings,
+                     TreeSink& trees) {
+  try {
+    return AscParser(name, input, warnings, trees).parse();
+  } catch (const RunError& error) {
+    if (error.message.empty()) throw;  // reported already
+    std::string_view line;
+    while (!input.failed() && input.read(line)) {
+    }
+    if (input.failed()) throw read_failure(name, input);
+    throw;
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure("reallocate", "ASC input");
+    throw RunError{1, ""};
+  }
+}
+
 }  // namespace
 
 bool looks_like_asc(LineReader& input) {
@@ -763,18 +1072,22 @@ bool looks_like_asc(LineReader& input) {
 }
 
 ImportedCell read_asc(std::string_view input_name, LineReader& input, WarningSink& warnings) {
-  try {
-    std::string storage;
-    std::string_view text;
-    if (!input.read_rest(storage, text)) {
-      throw RunError{1,
-                     std::string(input_name) + ": " + std::strerror(input.error_number()) + "\n"};
-    }
-    return AscParser(input_name, text, warnings).parse();
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure("reallocate", "ASC input");
-    throw RunError{1, ""};
-  }
+  ImportedCell cell;
+  CellTrees trees(cell.neurites);
+  ParsedCell parsed = parse_asc(input_name, input, warnings, trees);
+  cell.description = std::move(parsed.description);
+  cell.soma = std::move(parsed.soma);
+  return cell;
+}
+
+Morphology asc_morphology(LineReader& input, const ReadContext& context) {
+  Morphology m;
+  MorphologyTrees trees(m);
+  const ParsedCell parsed = parse_asc(context.input_name, input, *context.warnings, trees);
+  start_imported(m, InputSyntax::asc, parsed.description, parsed.soma.note, context);
+  trees.finish();
+  finish_imported(m, parsed.soma, context);
+  return m;
 }
 
 }  // namespace arborix

@@ -140,8 +140,7 @@ Morphology read_swc_morphology(LineReader& input, int /*lines_before*/,
 
 Morphology read_asc_morphology(LineReader& input, int /*lines_before*/,
                                const ReadContext& context) {
-  const ImportedCell cell = read_asc(context.input_name, input, *context.warnings);
-  return morphology_from_imported(cell, InputSyntax::asc, context);
+  return asc_morphology(input, context);
 }
 
 Morphology read_morphology(LineReader& input, const ReadContext& context) {

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "readers/imported_morphology.h"
+#include "support/test_support.h"
 
 namespace arborix {
 namespace {
@@ -460,6 +466,224 @@ TEST(AscReader, ReadsTheCorpus) {
     EXPECT_EQ(read.cell.soma.outline.size(), c.outline);
     EXPECT_EQ(read.warnings, c.warnings);
     expect_parents_before_children(read.cell);
+  }
+}
+
+// The numbers of a point are read straight from the text when they are plain decimals, and
+// as tokens otherwise: either way the value strtod gives, in a tree and in a contour.
+TEST(AscReader, NumbersOfAPointAsStrtodReadsThem) {
+  const std::vector<std::vector<std::string>> points{
+      {"1", "2", "3", "4"},
+      {"-0", "+.5", "1.", "007"},
+      {"0.1", "2.675", "1.0000000000000002", "-0.3"},
+      {"123456789012345", "1234567890123456", "0.12345678901234567", "-99999999999999.9"},
+      {"1e1", "-2.5E-3", "+3", "4e-4"},
+  };
+  for (const std::string separator : {" ", "\t", " \t\r "}) {
+    for (const auto& numbers : points) {
+      std::string point = "(";
+      for (const std::string& number : numbers) point += number + separator;
+      point += ")";
+      SCOPED_TRACE(point);
+      const Read read = read_text("(" + point + ")\n(\"CellBody\" (CellBody) " + point + ")\n");
+      ASSERT_EQ(read.error, "");
+      const ImportedPoint& p = read.cell.neurites.at(0).points.at(0);
+      const Point3 outline = read.cell.soma.outline.at(0);
+      const std::vector<double> read_values{p.at.x, p.at.y, p.at.z, p.diam};
+      const std::vector<double> outline_values{outline.x, outline.y, outline.z};
+      for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const double expected = std::strtod(numbers[i].c_str(), nullptr);
+        EXPECT_EQ(read_values[i], expected) << numbers[i];
+        EXPECT_EQ(std::signbit(read_values[i]), std::signbit(expected)) << numbers[i];
+        if (i < 3) {
+          EXPECT_EQ(outline_values[i], expected) << numbers[i];
+        }
+      }
+    }
+  }
+  // What only looks like plain decimals at first.
+  const std::vector<std::pair<std::string, std::string>> rejected{
+      {"(1-2 3 4)", "invalid number '1-2' in a point"},
+      {"(1 2.5.5 3)", "invalid number '2.5.5' in a point"},
+      {"(1 2 3+4)", "invalid number '3+4' in a point"},
+      {"(1 2 3 4 5)", "more than 4 numbers in a point"},
+      {"(1 2 3 -)", "invalid number '-' in a point"},
+  };
+  for (const auto& [point, message] : rejected) {
+    EXPECT_EQ(read_text("(" + point + ")").error, "cell.asc: " + message + " in line 1\n");
+  }
+}
+
+// The trees of a morphology walked along their links (the store's order is no part of them),
+// with the counts, the soma and the warnings; or the error.
+std::string morphology_text(const std::function<Morphology(const ReadContext&)>& read) {
+  CollectedWarnings warnings;
+  const ReadContext context{"cell.asc", false, true, &warnings, InputSyntax::asc};
+  std::string text;
+  const auto point_text = [](const TreePoint& p) {
+    return std::to_string(p.point_number) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+           " " + std::to_string(p.z) + " d" + std::to_string(p.diam) + " l" +
+           std::to_string(p.length) + (p.spine ? " spine" : "") + (p.copy ? " copy" : "");
+  };
+  try {
+    const Morphology m = read(context);
+    text = m.description + m.soma_note + "\n";
+    for (const NeuriteType type : m.neurite_types) text += std::string(name_of(type)) + " ";
+    text += "\n" + std::to_string(m.n_tree_points) + " points, " + std::to_string(m.n_branches) +
+            " ends, " + std::to_string(m.n_outline_points) + " outline points\n";
+    for (const TreePoint* root = m.trees; root != nullptr; root = root->branch) {
+      std::vector<std::pair<const TreePoint*, std::string>> pending{{root, "root"}};
+      while (!pending.empty()) {
+        const auto [p, how] = pending.back();
+        pending.pop_back();
+        text += how + " " + point_text(*p) + "\n";
+        const std::string below = " of " + std::to_string(p->point_number);
+        if (p->parent != nullptr && p->branch != nullptr) {
+          EXPECT_EQ(p->branch->parent, p);
+          pending.emplace_back(p->branch, "  branch" + below);
+        }
+        if (p->child != nullptr) {
+          EXPECT_EQ(p->child->parent, p);
+          pending.emplace_back(p->child, "  child" + below);
+        }
+      }
+    }
+    for (const SomaPoint& p : m.soma_points) {
+      text += "soma " + std::to_string(p.x) + " " + std::to_string(p.diam) + "\n";
+    }
+  } catch (const RunError& error) {
+    text = error.message;
+  }
+  return text + warnings.text();
+}
+
+// The pipeline builds the trees while it reads, without the imported cell in between, and a
+// point learns how many continuations it has only as they come: the same trees, counts, soma
+// and warnings as from the cell, for every fixture, the corpus and the shapes of splits.
+TEST(AscReader, BuildsTheTreesOfItsImportedCell) {
+  std::vector<std::string> texts;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ARBORIX_TEST_DATA) + "/asc")) {
+    texts.push_back(testing::read_file(entry.path().string()));
+  }
+  if (const std::filesystem::path corpus = asc_corpus(); !corpus.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+      texts.push_back(testing::read_file(entry.path().string()));
+    }
+  }
+  // A root and an inner point with one to five continuations, some of them repeating the
+  // branch point (or only that), some nested in a split of such a repetition.
+  for (int n = 1; n <= 5; ++n) {
+    std::string root = "( (Axon) (0 0 0 2) (";
+    std::string inner = "( (0 0 0 2) (1 0 0 -2) (";
+    for (int k = 0; k < n; ++k) {
+      const std::string x = std::to_string(k + 2);
+      root += std::string(k > 0 ? " | " : "") + "(" + x + " 1 0 1) (" + x + " 2 0 1)";
+      inner += std::string(k > 0 ? " | " : "") + (k % 2 == 1 ? "(1 0 0 3) " : "") + "(" + x +
+               " 1 0 1)" + (k == 2 ? " Normal" : "");
+    }
+    texts.push_back(root + "))\n");
+    texts.push_back(inner + "))\n");
+  }
+  texts.push_back(
+      "((0 0 0 1)) ; one point: left out\n"
+      "((0 0 0 1) ((0 0 0 1) | (0 0 0 1))) ; only repetitions\n"
+      "((0 0 0 1) (1 0 0 1) ((1 0 0 1) | (1 0 0 2))) ; an end point after all\n"
+      "((0 0 0 1) (1 0 0 1) ((1 0 0 1) ((2 0 0 1) | (3 0 0 1) | (4 0 0 1)) | (5 0 0 1)))\n"
+      "((0 0 0 1) ((0 0 0 1) ((1 0 0 1) | (2 0 0 1)) | (3 0 0 1) | (4 0 0 1)) (Apical))\n"
+      "((7 0 0 1) ((8 0 0 1) | (9 0 0 1)) Normal)\n");
+  texts.push_back("((0 0 0 1) (1 0 0 1) (\n");  // and a failure
+  for (const std::string& text : texts) {
+    const std::string expected = morphology_text([&](const ReadContext& context) {
+      LineReader input(text);
+      return morphology_from_imported(read_asc(context.input_name, input, *context.warnings),
+                                      InputSyntax::asc, context);
+    });
+    EXPECT_EQ(morphology_text([&](const ReadContext& context) {
+                LineReader input(text);
+                return asc_morphology(input, context);
+              }),
+              expected)
+        << text.substr(0, 300);
+  }
+}
+
+// The input is read a block of lines at a time: a description, a string or the look-ahead
+// into a form longer than any block reads as a short one does, and the lines after it are
+// counted right. Each text has a value V in its last point: read with 0, then with x.
+TEST(AscReader, ConstructsLongerThanABlockOfTheInput) {
+  constexpr int kLines = 6000;  // of about 60 bytes: several blocks
+  const std::string filler = std::string(56, 'f') + "\n";
+  std::string long_string;
+  std::string long_form;
+  std::string comments;
+  std::string short_strings;  // one in two line ends lies in a string, as may a block's end
+  for (int i = 0; i < kLines; ++i) {
+    short_strings += i % 2 == 0 ? "(Description \"s" + std::to_string(i) + "\n" : "t\")\n";
+    long_string += filler;
+    long_form += "  (Bar " + std::to_string(i) + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17)\n";
+    comments += "; " + filler;
+  }
+  const std::string tree = "( (Axon) (0 0 0 1) (1 0 0 1)\n (2 V 0 1))\n";
+  struct Case {
+    std::string what;
+    std::string text;
+    int error_line;  // of the x
+    std::size_t points;
+    std::string description;
+    std::string warnings;
+  };
+  const std::vector<Case> cases{
+      {"description", comments + tree, kLines + 2, 3, comments, ""},
+      {"string", "(Description \"" + long_string + "\")\n" + tree, kLines + 3, 3, "", ""},
+      {"short strings", short_strings + tree, kLines + 2, 3, "", ""},
+      {"text annotation", "( (Font\n" + long_form + ") (1 2 3) \"text\" )\n" + tree, kLines + 4, 3,
+       "", ""},
+      {"look-ahead into a tree",
+       "( (Dot (Name \"m\")\n" + long_form + ") (Axon) (0 0 0 1)\n (1 V 0 1))\n", kLines + 3, 2, "",
+       "arborix: WARNING: cell.asc: 1 marker set skipped in line 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.text;
+    const std::size_t value = text.rfind('V');
+    text[value] = 'x';
+    EXPECT_EQ(read_text(text).error, "cell.asc: invalid number 'x' in a point in line " +
+                                         std::to_string(c.error_line) + "\n");
+    text[value] = '0';
+    const Read read = read_text(text);
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(point_counts(read.cell), std::vector<std::size_t>{c.points});
+    EXPECT_EQ(read.cell.description, c.description);
+    EXPECT_EQ(read.warnings, c.warnings);
+  }
+  EXPECT_EQ(read_text(comments + "(Description \"" + long_string).error,
+            "cell.asc: '\"' opened in line " + std::to_string(kLines + 1) +
+                " is not closed at the end of the file\n");
+}
+
+// A failed read is no end of the input: the run ends with the system's reason, whatever the
+// parse made of the text before it, as when the whole input was read first.
+TEST(AscReader, AFailedReadOutranksWhatWasReadBeforeIt) {
+  std::string comments;
+  for (int i = 0; i < 2000; ++i) comments += "; " + std::string(60, 'c') + "\n";
+  const std::vector<std::string> texts{
+      "( (Axon) (0 0 0 1) (1 0 0 1) )\n",
+      ")\n" + comments,
+      "( (Axon) (0 0 0 1)\n" + comments,
+      "( (Axon) (0 0 0 1) (1 0 0 1) )\n" + comments,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    testing::FailingSource source{text};
+    std::FILE* stream = testing::open_failing_stream(source);
+    ASSERT_NE(stream, nullptr);
+    LineReader input(stream);
+    const Read read = read_from(input, "cell.asc");
+    std::fclose(stream);
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.error, "cell.asc: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(read.warnings, "");
   }
 }
 

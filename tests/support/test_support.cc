@@ -24,9 +24,10 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
     errno = EIO;
     return -1;
   }
-  source.given = true;
   const std::size_t n = std::min(size, source.text.size());
   std::memcpy(buffer, source.text.data(), n);
+  source.text.remove_prefix(n);  // a long text takes several reads
+  source.given = source.text.empty();
   return static_cast<ssize_t>(n);
 }
 

@@ -33,7 +33,8 @@ int load(Morphology& m, std::string_view text, std::string* errors = nullptr,
 // Like load, from a stream (which stays open).
 Loaded load_stream(std::FILE* stream, std::string_view name = "cell", const Options& options = {});
 
-// A stream that hands out `text` and then fails with EIO; closed with fclose.
+// A stream that hands out `text` (what is left of it: `given` once it is all out) and then
+// fails with EIO; closed with fclose.
 struct FailingSource {
   std::string_view text;
   bool given = false;
