@@ -85,20 +85,20 @@ struct IdIndex {
 [[noreturn]] void report_repeat(const SwcTable& table, int first, int repeat,
                                 std::string_view name) {
   fail(name,
-       "point id " + std::to_string(table.ids[ix(repeat)]) + " is repeated (first in line " +
-           std::to_string(table.lines[ix(first)]) + ")",
-       table.lines[ix(repeat)]);
+       "point id " + std::to_string(table.points[ix(repeat)].id) + " is repeated (first in line " +
+           std::to_string(table.points[ix(first)].line) + ")",
+       table.points[ix(repeat)].line);
 }
 
 void index_dense_ids(IdIndex& index, const SwcTable& table, std::int64_t high,
                      std::string_view name) {
   index.slot.assign(static_cast<std::size_t>(high - index.low + 1), -1);
   for (int pos = 0; pos < table.size(); ++pos) {
-    int& slot = index.slot[static_cast<std::size_t>(table.ids[ix(pos)] - index.low)];
+    int& slot = index.slot[static_cast<std::size_t>(table.points[ix(pos)].id - index.low)];
     if (slot >= 0) report_repeat(table, slot, pos, name);
     slot = pos;
   }
-  index.by_id.reserve(table.ids.size());
+  index.by_id.reserve(table.points.size());
   for (const int pos : index.slot) {
     if (pos >= 0) index.by_id.push_back(pos);
   }
@@ -106,10 +106,10 @@ void index_dense_ids(IdIndex& index, const SwcTable& table, std::int64_t high,
 
 void index_sparse_ids(IdIndex& index, const SwcTable& table, std::string_view name) {
   auto& ids = index.sorted;
-  ids.reserve(table.ids.size());
+  ids.reserve(table.points.size());
   bool ascending = true;
   for (int pos = 0; pos < table.size(); ++pos) {
-    const std::int64_t id = table.ids[ix(pos)];
+    const std::int64_t id = table.points[ix(pos)].id;
     if (!ids.empty() && id <= ids.back().id) ascending = false;
     ids.push_back({id, pos});
   }
@@ -137,12 +137,17 @@ void index_sparse_ids(IdIndex& index, const SwcTable& table, std::string_view na
 // A repeated id is an error.
 IdIndex index_ids(const SwcTable& table, std::string_view name) {
   IdIndex index;
-  if (table.ids.empty()) return index;
-  const auto [low, high] = std::minmax_element(table.ids.begin(), table.ids.end());
-  index.low = *low;
+  if (table.points.empty()) return index;
+  std::int64_t low = table.points[0].id;
+  std::int64_t high = low;
+  for (int pos = 1; pos < table.size(); ++pos) {
+    low = std::min(low, table.points[ix(pos)].id);
+    high = std::max(high, table.points[ix(pos)].id);
+  }
+  index.low = low;
   // A table of at most four slots a point; both ids lie in [1, 2^62].
-  if (*high - *low < 4 * static_cast<std::int64_t>(table.ids.size())) {
-    index_dense_ids(index, table, *high, name);
+  if (high - low < 4 * static_cast<std::int64_t>(table.points.size())) {
+    index_dense_ids(index, table, high, name);
   } else {
     index_sparse_ids(index, table, name);
   }
@@ -151,20 +156,18 @@ IdIndex index_ids(const SwcTable& table, std::string_view name) {
 
 // Turns the parent ids into positions.
 void resolve_parents(SwcTable& table, const IdIndex& ids, std::string_view name) {
-  table.parents.assign(table.ids.size(), -1);
   for (int pos = 0; pos < table.size(); ++pos) {
     const std::int64_t parent_id = table.parent_ids[ix(pos)];
-    if (parent_id == -1) continue;
-    const int parent = ids.find(parent_id);
-    if (parent < 0) {
+    const int parent = parent_id == -1 ? -1 : ids.find(parent_id);
+    if (parent < 0 && parent_id != -1) {
       fail(name,
            "parent " + std::to_string(parent_id) + " of point " +
-               std::to_string(table.ids[ix(pos)]) + " is not defined",
-           table.lines[ix(pos)]);
+               std::to_string(table.points[ix(pos)].id) + " is not defined",
+           table.points[ix(pos)].line);
     }
-    table.parents[ix(pos)] = parent;
+    table.parents.push_back(parent);
   }
-  std::vector<std::int64_t>().swap(table.parent_ids);
+  table.parent_ids.clear();
 }
 
 // Each point's children, chained in ascending id order.
@@ -174,7 +177,8 @@ struct Children {
 };
 
 Children link_children(const SwcTable& table, const IdIndex& ids) {
-  Children children{std::vector<int>(table.ids.size(), -1), std::vector<int>(table.ids.size(), -1)};
+  Children children{std::vector<int>(table.points.size(), -1),
+                    std::vector<int>(table.points.size(), -1)};
   for (auto pos = ids.by_id.rbegin(); pos != ids.by_id.rend(); ++pos) {
     const int parent = table.parents[ix(*pos)];
     if (parent < 0) continue;
@@ -184,13 +188,19 @@ Children link_children(const SwcTable& table, const IdIndex& ids) {
   return children;
 }
 
+// The places of a subtree: first..end - 1.
+struct Run {
+  int first;
+  int end;
+};
+
 // Every point that a root leads to, depth first with children in ascending id order, so
 // that each subtree is one run of places.
 struct Walk {
-  std::vector<int> order;        // the position at each place; empty when it is the place
-  std::vector<int> parent_rank;  // for each place: its parent's place, or -1
-  std::vector<int> neurites;     // places where a primary neurite starts, in id order
-  std::vector<int> soma;         // positions of the soma points, in id order
+  std::vector<int> order;      // the position at each place; empty when it is the place
+  SwcColumn<int> parent_rank;  // for each place: its parent's place, or -1
+  std::vector<Run> neurites;   // of the primary neurites, in the order of their first ids
+  std::vector<int> soma;       // positions of the soma points, in id order
 
   int position(int place) const { return order.empty() ? place : order[ix(place)]; }
   int places() const { return static_cast<int>(parent_rank.size()); }
@@ -205,13 +215,13 @@ Walk walk_in_file_order(const SwcTable& table) {
     const int parent = table.parents[ix(pos)];
     // Soma points come in ascending positions; only a type-1 parent can be one.
     const bool parent_in_soma =
-        parent < 0 || (kind_of(table.types[ix(parent)]) == Kind::soma &&
+        parent < 0 || (kind_of(table.points[ix(parent)].type) == Kind::soma &&
                        std::binary_search(walk.soma.begin(), walk.soma.end(), parent));
     if (!parent_in_soma) continue;
-    if (kind_of(table.types[ix(pos)]) == Kind::soma) {
+    if (kind_of(table.points[ix(pos)].type) == Kind::soma) {
       walk.soma.push_back(pos);
     } else {
-      walk.neurites.push_back(pos);
+      walk.neurites.push_back({pos, 0});
     }
   }
   return walk;
@@ -219,7 +229,7 @@ Walk walk_in_file_order(const SwcTable& table) {
 
 void sort_by_id(const SwcTable& table, std::vector<int>& positions) {
   std::sort(positions.begin(), positions.end(),
-            [&](int a, int b) { return table.ids[ix(a)] < table.ids[ix(b)]; });
+            [&](int a, int b) { return table.points[ix(a)].id < table.points[ix(b)].id; });
 }
 
 Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& children) {
@@ -229,8 +239,7 @@ Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& 
     bool parent_in_soma;
   };
   Walk walk;
-  walk.order.reserve(table.ids.size());
-  walk.parent_rank.reserve(table.ids.size());
+  walk.order.reserve(table.points.size());
   std::vector<IdEntry> neurite_starts;  // first ids, with their places
   std::vector<Step> stack;
   for (const int root : ids.by_id) {
@@ -242,11 +251,12 @@ Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& 
       const int rank = walk.places();
       walk.order.push_back(step.pos);
       walk.parent_rank.push_back(step.parent_rank);
-      const bool in_soma = kind_of(table.types[ix(step.pos)]) == Kind::soma && step.parent_in_soma;
+      const bool in_soma =
+          kind_of(table.points[ix(step.pos)].type) == Kind::soma && step.parent_in_soma;
       if (in_soma) {
         walk.soma.push_back(step.pos);
       } else if (step.parent_in_soma) {
-        neurite_starts.push_back({table.ids[ix(step.pos)], rank});
+        neurite_starts.push_back({table.points[ix(step.pos)].id, rank});
       }
       // The next sibling waits until this point's subtree is done.
       if (const int next = children.next_sibling[ix(step.pos)]; next >= 0) {
@@ -261,7 +271,7 @@ Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& 
   std::sort(neurite_starts.begin(), neurite_starts.end(),
             [](const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
   walk.neurites.reserve(neurite_starts.size());
-  for (const IdEntry& start : neurite_starts) walk.neurites.push_back(start.pos);
+  for (const IdEntry& start : neurite_starts) walk.neurites.push_back({start.pos, 0});
   return walk;
 }
 
@@ -269,7 +279,7 @@ Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& 
 [[noreturn]] void report_cycle(const SwcTable& table, const std::vector<int>& order,
                                std::string_view name) {
   enum State : std::uint8_t { unseen, reached, on_walk };
-  std::vector<std::uint8_t> state(table.ids.size(), unseen);
+  std::vector<std::uint8_t> state(table.points.size(), unseen);
   for (const int pos : order) state[ix(pos)] = reached;
   int pos = 0;
   while (state[ix(pos)] != unseen) ++pos;
@@ -280,12 +290,12 @@ Walk walk_from_roots(const SwcTable& table, const IdIndex& ids, const Children& 
   }
   int first = pos;
   for (int p = table.parents[ix(pos)]; p != pos; p = table.parents[ix(p)]) {
-    if (table.lines[ix(p)] < table.lines[ix(first)]) first = p;
+    if (table.points[ix(p)].line < table.points[ix(first)].line) first = p;
   }
   fail(name,
-       "point " + std::to_string(table.ids[ix(first)]) +
+       "point " + std::to_string(table.points[ix(first)].id) +
            " is its own ancestor (its parent chain closes a cycle)",
-       table.lines[ix(first)]);
+       table.points[ix(first)].line);
 }
 
 // The walk of a file in any order: its ids indexed, checked and resolved first.
@@ -299,16 +309,18 @@ Walk walk_any_order(SwcTable& table, std::string_view name) {
 
 // ---- neurites
 
-// The end of the run of places of the subtree that starts at place `first`: the places whose
-// parents lie inside it.
-int subtree_end(const Walk& walk, int first) {
-  int end = first + 1;
-  while (end < walk.places() && walk.parent_rank[ix(end)] >= first) ++end;
-  return end;
+// The end of each neurite's run of places: the places after its first whose parents lie
+// inside it.
+void find_neurite_ends(Walk& walk) {
+  for (Run& neurite : walk.neurites) {
+    int end = neurite.first + 1;
+    while (end < walk.places() && walk.parent_rank[ix(end)] >= neurite.first) ++end;
+    neurite.end = end;
+  }
 }
 
 Kind kind_at(const SwcTable& table, const Walk& walk, int place) {
-  return kind_of(table.types[ix(walk.position(place))]);
+  return kind_of(table.points[ix(walk.position(place))].type);
 }
 
 void warn_changed_type(NeuriteType type, int number, const SwcTable& table, int changed,
@@ -316,42 +328,41 @@ void warn_changed_type(NeuriteType type, int number, const SwcTable& table, int 
   const std::string kept(name_of(type));
   warn(warnings, name,
        "neurite " + std::to_string(number) + " starts as " + kept + " but point " +
-           std::to_string(table.ids[ix(changed)]) + " in line " +
-           std::to_string(table.lines[ix(changed)]) + " has type " +
-           std::to_string(table.types[ix(changed)]) + "; the whole neurite is read as " + kept);
+           std::to_string(table.points[ix(changed)].id) + " in line " +
+           std::to_string(table.points[ix(changed)].line) + " has type " +
+           std::to_string(table.points[ix(changed)].type) + "; the whole neurite is read as " +
+           kept);
 }
 
-// The position of the first point of the neurite at places first..end whose type is not
-// the neurite's, or -1.
-int first_of_other_type(const SwcTable& table, const Walk& walk, int first, int end, Kind kind) {
-  for (int k = first; k < end; ++k) {
+// The position of the first point of the neurite whose type is not the neurite's, or -1.
+int first_of_other_type(const SwcTable& table, const Walk& walk, Run neurite, Kind kind) {
+  for (int k = neurite.first; k < neurite.end; ++k) {
     if (kind_at(table, walk, k) != kind) return walk.position(k);
   }
   return -1;
 }
 
-// The warning about neurite `number` at places first..end, when its type changes.
-void check_type(const SwcTable& table, const Walk& walk, int first, int end, int number,
+// The warning about neurite `number`, when its type changes.
+void check_type(const SwcTable& table, const Walk& walk, Run neurite, int number,
                 std::string_view name, WarningSink& warnings) {
-  const Kind kind = kind_at(table, walk, first);
-  if (const int changed = first_of_other_type(table, walk, first, end, kind); changed >= 0) {
+  const Kind kind = kind_at(table, walk, neurite.first);
+  if (const int changed = first_of_other_type(table, walk, neurite, kind); changed >= 0) {
     warn_changed_type(neurite_type_of(kind), number, table, changed, name, warnings);
   }
 }
 
-ImportedNeurite neurite_from(const SwcTable& table, const Walk& walk, int first, int number,
+ImportedNeurite neurite_from(const SwcTable& table, const Walk& walk, Run run, int number,
                              std::string_view name, WarningSink& warnings) {
-  const int end = subtree_end(walk, first);
   ImportedNeurite neurite;
-  neurite.type = neurite_type_of(kind_at(table, walk, first));
-  neurite.points.reserve(static_cast<std::size_t>(end - first));
-  for (int k = first; k < end; ++k) {
+  neurite.type = neurite_type_of(kind_at(table, walk, run.first));
+  neurite.points.reserve(static_cast<std::size_t>(run.end - run.first));
+  for (int k = run.first; k < run.end; ++k) {
     const int pos = walk.position(k);
     const SwcPlace& place = table.places[ix(pos)];
-    const int parent = k == first ? -1 : walk.parent_rank[ix(k)] - first;
-    neurite.points.push_back({place.at, 2 * place.radius, parent, table.lines[ix(pos)]});
+    const int parent = k == run.first ? -1 : walk.parent_rank[ix(k)] - run.first;
+    neurite.points.push_back({place.at, 2 * place.radius, parent, table.points[ix(pos)].line});
   }
-  check_type(table, walk, first, end, number, name, warnings);
+  check_type(table, walk, run, number, name, warnings);
   return neurite;
 }
 
@@ -359,9 +370,9 @@ std::vector<ImportedNeurite> neurites_of(const SwcTable& table, const Walk& walk
                                          std::string_view name, WarningSink& warnings) {
   std::vector<ImportedNeurite> neurites;
   neurites.reserve(walk.neurites.size());
-  for (const int first : walk.neurites) {
+  for (const Run run : walk.neurites) {
     const int number = static_cast<int>(neurites.size()) + 1;
-    neurites.push_back(neurite_from(table, walk, first, number, name, warnings));
+    neurites.push_back(neurite_from(table, walk, run, number, name, warnings));
   }
   return neurites;
 }
@@ -371,10 +382,9 @@ std::vector<NeuriteType> neurite_types(const SwcTable& table, const Walk& walk,
                                        std::string_view name, WarningSink& warnings) {
   std::vector<NeuriteType> types;
   types.reserve(walk.neurites.size());
-  for (const int first : walk.neurites) {
-    types.push_back(neurite_type_of(kind_at(table, walk, first)));
-    check_type(table, walk, first, subtree_end(walk, first), static_cast<int>(types.size()), name,
-               warnings);
+  for (const Run neurite : walk.neurites) {
+    types.push_back(neurite_type_of(kind_at(table, walk, neurite.first)));
+    check_type(table, walk, neurite, static_cast<int>(types.size()), name, warnings);
   }
   return types;
 }
@@ -386,23 +396,23 @@ std::vector<NeuriteType> neurite_types(const SwcTable& table, const Walk& walk,
 void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
                   const std::vector<NeuriteType>& types) {
   std::vector<std::uint32_t> children(walk.parent_rank.size(), 0);
-  for (const int parent : walk.parent_rank) {
-    if (parent >= 0) ++children[ix(parent)];
+  for (int k = 0; k < walk.places(); ++k) {
+    if (const int parent = walk.parent_rank[ix(k)]; parent >= 0) ++children[ix(parent)];
   }
   int number = 1;
   for (std::size_t n = 0; n < walk.neurites.size(); ++n) {
-    const int first = walk.neurites[n];
-    const int end = subtree_end(walk, first);
-    if (end - first >= 2) trees.start_neurite(types[n]);
+    const auto [first, end] = walk.neurites[n];
+    const bool tree = end - first >= 2;
+    if (tree) trees.start_neurite(types[n]);
     for (int k = first; k < end; ++k) {
       const int pos = walk.position(k);
-      if (end - first >= 2) {
+      if (tree) {
         const SwcPlace& place = places[ix(pos)];
         trees.point(number + k - first, place.at, 2 * place.radius, children[ix(k)]);
       }
       places.release(ix(pos));
     }
-    if (end - first >= 2) {
+    if (tree) {
       trees.end_neurite();
       number += end - first;
     }
@@ -463,9 +473,9 @@ std::vector<ImportedSomaPoint> sphere_points(const SwcTable& table, int centre,
   const Point3 c = table.places[ix(centre)].at;
   if (!std::isfinite(c.x - r) || !std::isfinite(c.x + r)) {
     fail(name,
-         "soma point " + std::to_string(table.ids[ix(centre)]) +
+         "soma point " + std::to_string(table.points[ix(centre)].id) +
              " reaches beyond the largest number",
-         table.lines[ix(centre)]);
+         table.points[ix(centre)].line);
   }
   return {{{c.x - r, c.y, c.z}, 2 * r}, {c, 2 * r}, {{c.x + r, c.y, c.z}, 2 * r}};
 }
@@ -579,7 +589,7 @@ void warn_left_out(const SwcTable& table, const SomaTree& tree, std::vector<int>
   int first_line = INT_MAX;
   for (int i = 0; i < tree.size(); ++i) {
     if (!std::binary_search(path.begin(), path.end(), i)) {
-      first_line = std::min(first_line, table.lines[ix(tree.positions[ix(i)])]);
+      first_line = std::min(first_line, table.points[ix(tree.positions[ix(i)])].line);
     }
   }
   warn(warnings, name,
@@ -651,8 +661,9 @@ ReadCell read_cell(std::string_view name, LineReader& input, WarningSink& warnin
   if (cell.walk.order.empty()) {
     cell.walk.parent_rank = std::move(table.parents);
   } else {
-    std::vector<int>().swap(table.parents);
+    table.parents.clear();
   }
+  find_neurite_ends(cell.walk);
   return cell;
 }
 
@@ -671,9 +682,7 @@ Morphology convert_to_morphology(LineReader& input, const ReadContext& context) 
   const std::vector<NeuriteType> types =
       neurite_types(table, read.walk, context.input_name, *context.warnings);
   // The trees need only the places and the walk.
-  std::vector<std::int64_t>().swap(table.ids);
-  std::vector<int>().swap(table.types);
-  std::vector<int>().swap(table.lines);
+  table.points.clear();
   Morphology m;
   start_imported(m, InputSyntax::swc, table.description, read.soma.note, context);
   ImportedTrees trees(m);

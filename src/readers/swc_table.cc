@@ -296,11 +296,9 @@ bool read_plain_point(std::string_view line, RawPoint& point) {
 
 // ---- the table
 
-// A point on the path from the last root to the last point.
-struct Ancestor {
-  std::int64_t id;
-  int pos;
-};
+std::size_t ix(int pos) {
+  return static_cast<std::size_t>(pos);
+}
 
 bool is_known_type(int type) {
   return type >= 1 && type <= 4;
@@ -313,7 +311,7 @@ class TableReader {
   void add(std::string_view line, int line_number) {
     RawPoint point;
     if (!read_plain_point(line, point)) point = read_point_carefully(name_, line, line_number);
-    if (table_.ids.size() >= static_cast<std::size_t>(INT_MAX)) {
+    if (table_.points.size() >= static_cast<std::size_t>(INT_MAX)) {
       fail(name_, "too many points", line_number);
     }
     if (!is_known_type(point.type)) {
@@ -323,9 +321,7 @@ class TableReader {
     }
     const int pos = table_.size();
     table_.places.push_back({point.at, point.radius});
-    table_.ids.push_back(point.id);
-    table_.types.push_back(point.type);
-    table_.lines.push_back(line_number);
+    table_.points.push_back({point.id, line_number, point.type});
     if (table_.in_walk_order) {
       if (const int parent = parent_on_path(point, pos); parent != kOffPath) {
         table_.parents.push_back(parent);
@@ -341,35 +337,32 @@ class TableReader {
  private:
   static constexpr int kOffPath = -2;
 
-  // The parent's position (-1 for a root) while the walk order holds, else kOffPath.
-  int parent_on_path(const RawPoint& point, int pos) {
-    if (!path_.empty() && point.id <= path_.back().id) return kOffPath;
-    if (point.parent_id == -1) {
-      path_.clear();
-      path_.push_back({point.id, pos});
-      return -1;
+  // The parent's position (-1 for a root) while the walk order holds, else kOffPath. The
+  // parent must be the last point or one of its ancestors: the ids fall along that chain,
+  // and each point is passed over at most once, when the walk leaves its subtree for good.
+  int parent_on_path(const RawPoint& point, int pos) const {
+    if (pos > 0 && point.id <= table_.points[ix(pos - 1)].id) return kOffPath;
+    if (point.parent_id == -1) return -1;
+    int parent = pos - 1;
+    while (parent >= 0 && table_.points[ix(parent)].id > point.parent_id) {
+      parent = table_.parents[ix(parent)];
     }
-    while (!path_.empty() && path_.back().id > point.parent_id) path_.pop_back();
-    if (path_.empty() || path_.back().id != point.parent_id) return kOffPath;
-    const int parent = path_.back().pos;
-    path_.push_back({point.id, pos});
-    return parent;
+    return parent >= 0 && table_.points[ix(parent)].id == point.parent_id ? parent : kOffPath;
   }
 
   // The parent ids of the points read so far, from the positions found for them.
   void leave_walk_order() {
     table_.in_walk_order = false;
-    table_.parent_ids.reserve(table_.ids.capacity());
-    for (const int parent : table_.parents) {
-      table_.parent_ids.push_back(parent < 0 ? -1 : table_.ids[static_cast<std::size_t>(parent)]);
+    for (std::size_t pos = 0; pos < table_.parents.size(); ++pos) {
+      const int parent = table_.parents[pos];
+      table_.parent_ids.push_back(parent < 0 ? -1
+                                             : table_.points[static_cast<std::size_t>(parent)].id);
     }
-    std::vector<int>().swap(table_.parents);
-    std::vector<Ancestor>().swap(path_);
+    table_.parents.clear();
   }
 
   std::string_view name_;
   SwcTable table_;
-  std::vector<Ancestor> path_;
 };
 
 }  // namespace
@@ -397,7 +390,7 @@ SwcTable read_swc_table(std::string_view name, LineReader& input) {
     ++line_number;
     if ((!line.empty() && is_digit(line[0])) || !is_swc_comment_or_blank(line)) {
       reader.add(line, line_number);
-    } else if (reader.table().ids.empty() && skip_blanks(line, 0) < line.size()) {
+    } else if (reader.table().points.empty() && skip_blanks(line, 0) < line.size()) {
       reader.table().description += line;
       reader.table().description += '\n';
     }

@@ -13,37 +13,64 @@
 
 namespace arborix {
 
+// A column of a large table in fixed blocks: growing never copies, so every page is touched
+// once and no large block is given back while the table grows.
+template <class T>
+class SwcColumn {
+ public:
+  static constexpr std::size_t kBlock = (std::size_t{1} << 19) / sizeof(T);
+
+  void push_back(const T& value) {
+    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back(value);
+    ++size_;
+  }
+  const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { *this = SwcColumn(); }
+
+  // Block b goes; its elements are not looked at again.
+  void free_block(std::size_t b) { std::vector<T>().swap(blocks_[b]); }
+
+ private:
+  std::vector<std::vector<T>> blocks_;
+  std::size_t size_ = 0;
+};
+
 struct SwcPlace {
   Point3 at;
   double radius = 0.0;
 };
 
-// The places of the points in fixed blocks: growing never copies, and a block goes as soon
-// as every point in it is used up, so that a large cell's places make way for its trees.
+// The places of the points, each block of them given back as soon as every point in it is
+// used up, so that a large cell's places make way for its trees.
 class SwcPlaces {
  public:
   void push_back(const SwcPlace& place) {
-    if (size_ % kBlock == 0) {
-      blocks_.emplace_back().reserve(kBlock);
-      in_use_.push_back(0);
-    }
-    blocks_.back().push_back(place);
+    if (places_.size() % kBlock == 0) in_use_.push_back(0);
+    places_.push_back(place);
     ++in_use_.back();
-    ++size_;
   }
-  const SwcPlace& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-  std::size_t size() const { return size_; }
+  const SwcPlace& operator[](std::size_t i) const { return places_[i]; }
 
   // Point i is not looked at again.
   void release(std::size_t i) {
-    if (--in_use_[i / kBlock] == 0) std::vector<SwcPlace>().swap(blocks_[i / kBlock]);
+    if (--in_use_[i / kBlock] == 0) places_.free_block(i / kBlock);
   }
 
  private:
-  static constexpr std::size_t kBlock = std::size_t{1} << 14;
-  std::vector<std::vector<SwcPlace>> blocks_;
+  static constexpr std::size_t kBlock = SwcColumn<SwcPlace>::kBlock;
+  SwcColumn<SwcPlace> places_;
   std::vector<std::uint32_t> in_use_;  // points of each block not yet released
-  std::size_t size_ = 0;
+};
+
+// What a point's line says besides its place and parent.
+struct SwcPoint {
+  std::int64_t id;
+  int line;
+  int type;
 };
 
 struct SwcTypeTally {
@@ -55,9 +82,7 @@ struct SwcTypeTally {
 struct SwcTable {
   std::string description;
   SwcPlaces places;
-  std::vector<std::int64_t> ids;
-  std::vector<int> types;
-  std::vector<int> lines;
+  SwcColumn<SwcPoint> points;
   std::map<int, SwcTypeTally> unknown_types;  // by type, for types other than 1 to 4
 
   // As long as each point has a greater id than the point before it and its parent on the
@@ -66,10 +91,10 @@ struct SwcTable {
   // `parents` holds their positions (-1 for a root). From the first point that breaks this
   // on, `parent_ids` holds the parent id of every point, and `parents` waits for all ids.
   bool in_walk_order = true;
-  std::vector<int> parents;
-  std::vector<std::int64_t> parent_ids;
+  SwcColumn<int> parents;
+  SwcColumn<std::int64_t> parent_ids;
 
-  int size() const { return static_cast<int>(ids.size()); }
+  int size() const { return static_cast<int>(points.size()); }
 };
 
 // Reads every line of `input`; bad lines throw RunError (status 1) naming `input_name` and
