@@ -651,10 +651,9 @@ struct ReadCell {
   ImportedSoma soma;
 };
 
-ReadCell read_cell(std::string_view name, LineReader& input, WarningSink& warnings) {
-  ReadCell cell;
+ReadCell read_cell(SwcTable read, std::string_view name, WarningSink& warnings) {
+  ReadCell cell{std::move(read), {}, {}};
   SwcTable& table = cell.table;
-  table = read_swc_table(name, input);
   cell.walk = table.in_walk_order ? walk_in_file_order(table) : walk_any_order(table, name);
   warn_unknown_types(table, name, warnings);
   cell.soma = soma_of(table, cell.walk.soma, name, warnings);
@@ -668,7 +667,7 @@ ReadCell read_cell(std::string_view name, LineReader& input, WarningSink& warnin
 }
 
 ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warnings) {
-  ReadCell read = read_cell(name, input, warnings);
+  ReadCell read = read_cell(read_swc_table(name, input), name, warnings);
   ImportedCell cell;
   cell.description = std::move(read.table.description);
   cell.soma = std::move(read.soma);
@@ -676,8 +675,8 @@ ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warn
   return cell;
 }
 
-Morphology convert_to_morphology(LineReader& input, const ReadContext& context) {
-  ReadCell read = read_cell(context.input_name, input, *context.warnings);
+Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context) {
+  ReadCell read = read_cell(std::move(table_read), context.input_name, *context.warnings);
   SwcTable& table = read.table;
   const std::vector<NeuriteType> types =
       neurite_types(table, read.walk, context.input_name, *context.warnings);
@@ -717,7 +716,18 @@ ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSin
 
 Morphology swc_morphology(LineReader& input, const ReadContext& context) {
   try {
-    return convert_to_morphology(input, context);
+    return convert_to_morphology(read_swc_table(context.input_name, input), context);
+  } catch (const std::bad_alloc&) {
+    reject_allocation(context.input_name);
+  }
+}
+
+std::optional<Morphology> swc_morphology(LineReader& input, const ReadContext& context,
+                                         SwcWatch& watch) {
+  try {
+    SwcTable table = read_swc_table(context.input_name, input, &watch);
+    if (watch.stopped_at != 0 || watch.failed_at != 0) return std::nullopt;
+    return convert_to_morphology(std::move(table), context);
   } catch (const std::bad_alloc&) {
     reject_allocation(context.input_name);
   }

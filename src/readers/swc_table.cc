@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "util/diagnostics.h"
@@ -381,19 +382,35 @@ bool starts_with_swc_numbers(std::string_view line) {
   });
 }
 
-SwcTable read_swc_table(std::string_view name, LineReader& input) {
+SwcTable read_swc_table(std::string_view name, LineReader& input, SwcWatch* watch) {
   TableReader reader(name);
+  std::exception_ptr error;  // in a watched reading, the first error, until the input ends
   std::string_view line;
   int line_number = 0;
   while (input.read(line)) {
     if (line_number == INT_MAX) fail(name, "too many lines", line_number);
     ++line_number;
+    if (watch != nullptr && watch->stops(line)) {
+      watch->stopped_at = line_number;
+      return {};
+    }
+    if (error) continue;
     if ((!line.empty() && is_digit(line[0])) || !is_swc_comment_or_blank(line)) {
-      reader.add(line, line_number);
+      try {
+        reader.add(line, line_number);
+      } catch (...) {
+        if (watch == nullptr) throw;
+        error = std::current_exception();
+        reader = TableReader(name);  // its memory goes
+      }
     } else if (reader.table().points.empty() && skip_blanks(line, 0) < line.size()) {
       reader.table().description += line;
       reader.table().description += '\n';
     }
+  }
+  if (input.failed() && watch != nullptr) {
+    watch->failed_at = line_number + 1;
+    return {};
   }
   if (input.failed()) {
     std::string message = "read_swc: error reading " + std::string(name) + " at line " +
@@ -401,6 +418,7 @@ SwcTable read_swc_table(std::string_view name, LineReader& input) {
     message += std::string(name) + ": " + std::strerror(input.error_number()) + "\n";
     throw RunError{1, std::move(message)};
   }
+  if (error) std::rethrow_exception(error);
   return std::move(reader.table());
 }
 
