@@ -356,8 +356,7 @@ class TableReader {
     table_.in_walk_order = false;
     for (std::size_t pos = 0; pos < table_.parents.size(); ++pos) {
       const int parent = table_.parents[pos];
-      table_.parent_ids.push_back(parent < 0 ? -1
-                                             : table_.points[static_cast<std::size_t>(parent)].id);
+      table_.parent_ids.push_back(parent < 0 ? -1 : table_.points[ix(parent)].id);
     }
     table_.parents.clear();
   }
