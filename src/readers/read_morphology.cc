@@ -27,16 +27,15 @@ constexpr std::array<ReaderRow, 6> kReaders{{
     {InputSyntax::asc, Recognition::by_content, "", looks_like_asc, read_asc_morphology},
 }};
 
-Morphology& named(Morphology& m, InputSyntax syntax, const ReadContext& context) {
+void mark_source(Morphology& m, InputSyntax syntax, const ReadContext& context) {
   m.input_syntax = syntax;
   if (strsave(m.input_name, context.input_name) != 0) end_run(1);
-  return m;
 }
 
 Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
                      const ReadContext& context) {
   Morphology m = row.read(input, lines_before, context);
-  named(m, row.syntax, context);
+  mark_source(m, row.syntax, context);
   return m;
 }
 
@@ -153,7 +152,7 @@ std::optional<Morphology> read_as_swc_first(LineReader& input, const ReadContext
   SwcWatch watch{[&](std::string_view line) { return (header = header_row_for(line)) != nullptr; }};
   std::optional<Morphology> m = swc_morphology(input, context, watch);
   if (m) {
-    named(*m, InputSyntax::swc, context);
+    mark_source(*m, InputSyntax::swc, context);
   } else if (watch.failed_at != 0) {
     reject_read_error("read_neuron", context, input, watch.failed_at,
                       no_syntax_found(context.input_name, nullptr));
@@ -206,7 +205,7 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
                                                : description_before(input.kept(), line);
       return read_after_header(*row, input, line_number, std::move(description), context);
     }
-    // What SWC is read in one pass; the search for a header line goes on for the rest.
+    // A file that looks like SWC is read at once, the search for a header line on the way.
     if (line_number == 1 && forced == nullptr && can_read_again) {
       if (std::optional<Morphology> m = read_as_swc_first(input, context)) return std::move(*m);
     }

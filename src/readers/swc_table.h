@@ -15,7 +15,8 @@
 namespace arborix {
 
 // A column of a large table in fixed blocks: growing never copies, so every page is touched
-// once and no large block is given back while the table grows.
+// once. Blocks of half a megabyte are mapped one by one by the allocator, and go back to
+// the system as soon as they are freed.
 template <class T>
 class SwcColumn {
  public:
