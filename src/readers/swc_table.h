@@ -1,4 +1,4 @@
-// The points of an SWC input as read, one column per field, before the trees are built.
+// The points of an SWC input as read, in columns, before the trees are built.
 #pragma once
 
 #include <cstddef>
