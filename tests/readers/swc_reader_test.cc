@@ -625,7 +625,7 @@ std::vector<CellLine> cell_in_walk_order(int points, bool three_point_soma, std:
               static_cast<double>(random() % 80) / 8};
     if (i > 0 && i < soma) at = {0, i == 1 ? 0.5 : -0.5, 0};  // at r from the centre
     if (i == 0) at = {0, 0, 0};
-    const double radius = 0.5 + static_cast<double>(random() % 5) / 4;
+    const double radius = i == 0 ? 0.5 : 0.5 + static_cast<double>(random() % 5) / 4;
     lines.push_back({id[static_cast<std::size_t>(i)], type[static_cast<std::size_t>(i)], at, radius,
                      p < 0 ? -1 : id[static_cast<std::size_t>(p)]});
   }
@@ -673,6 +673,7 @@ TEST(SwcReader, TheOrderOfTheLinesChangesNothing) {
         return swc_morphology(input, context);
       });
       ASSERT_EQ(expected.find("WARNING"), std::string::npos) << expected;
+      EXPECT_EQ(expected.find("from the three-point soma") != std::string::npos, three_point_soma);
       std::vector<std::vector<CellLine>> orders;
       const std::size_t late = cell.size() * 4 / 5;
       std::vector<CellLine> moved = cell;
