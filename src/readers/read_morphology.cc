@@ -1,6 +1,7 @@
 #include "readers/read_morphology.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,30 @@ constexpr std::array<ReaderRow, 6> kReaders{{
     {InputSyntax::asc, Recognition::by_content, "", looks_like_asc, read_asc_morphology},
 }};
 
+void mark_source(Morphology& m, InputSyntax syntax, const ReadContext& context) {
+  m.input_syntax = syntax;
+  if (strsave(m.input_name, context.input_name) != 0) end_run(1);
+}
+
 Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
                      const ReadContext& context) {
   Morphology m = row.read(input, lines_before, context);
-  m.input_syntax = row.syntax;
-  if (strsave(m.input_name, context.input_name) != 0) end_run(1);
+  mark_source(m, row.syntax, context);
   return m;
 }
 
 void complete(Morphology& m, const ReadContext& context) {
   complete_soma(m, context.average_z, *context.warnings);
+}
+
+// The legacy listing whose header is line `header_line`, the input just after it.
+Morphology read_after_header(const ReaderRow& row, LineReader& input, int header_line,
+                             std::string description, const ReadContext& context) {
+  input.stop_keeping();
+  Morphology m = read_with(row, input, header_line, context);
+  m.description = std::move(description);
+  complete(m, context);
+  return m;
 }
 
 // "A", "A or B", "A, B or C".
@@ -120,6 +135,34 @@ std::string description_read_again(LineReader& input, int header_line) {
   return description;
 }
 
+// An input that goes back to its start, read in one pass when it looks like SWC: as the
+// search for a header line would, a header line that comes before the end still makes it a
+// legacy listing, and a failed read is the search's failure. When it does not look like SWC,
+// nothing: the input is then back after its first line.
+std::optional<Morphology> read_as_swc_first(LineReader& input, const ReadContext& context) {
+  input.read_again(true);
+  if (!looks_like_swc(input)) {
+    input.read_again(false);
+    std::string_view line;
+    input.read(line);
+    return std::nullopt;
+  }
+  input.read_again(true);
+  const ReaderRow* header = nullptr;
+  SwcWatch watch{[&](std::string_view line) { return (header = header_row_for(line)) != nullptr; }};
+  std::optional<Morphology> m = swc_morphology(input, context, watch);
+  if (m) {
+    mark_source(*m, InputSyntax::swc, context);
+  } else if (watch.failed_at != 0) {
+    reject_read_error("read_neuron", context, input, watch.failed_at,
+                      no_syntax_found(context.input_name, nullptr));
+  } else {
+    m = read_after_header(*header, input, watch.stopped_at,
+                          description_read_again(input, watch.stopped_at), context);
+  }
+  return m;
+}
+
 }  // namespace
 
 std::span<const ReaderRow> reader_table() {
@@ -159,11 +202,11 @@ Morphology read_morphology(LineReader& input, const ReadContext& context) {
     if (const ReaderRow* row = header_row_among(line, forced)) {
       std::string description = can_read_again ? description_read_again(input, line_number)
                                                : description_before(input.kept(), line);
-      input.stop_keeping();
-      Morphology m = read_with(*row, input, line_number, context);
-      m.description = std::move(description);
-      complete(m, context);
-      return m;
+      return read_after_header(*row, input, line_number, std::move(description), context);
+    }
+    // A file that looks like SWC is read at once, the search for a header line on the way.
+    if (line_number == 1 && forced == nullptr && can_read_again) {
+      if (std::optional<Morphology> m = read_as_swc_first(input, context)) return std::move(*m);
     }
   }
   if (!input.failed() && forced == nullptr) {

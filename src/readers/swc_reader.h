@@ -2,11 +2,13 @@
 // public morphology archives.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "morph/morphology.h"
 #include "readers/imported_cell.h"
 #include "readers/reader_support.h"
+#include "readers/swc_table.h"
 #include "util/diagnostics.h"
 #include "util/line_reader.h"
 
@@ -25,5 +27,10 @@ ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSin
 // The same cell as the trees and soma of a morphology, as morphology_from_imported builds
 // them from read_swc's cell, but without that cell in between.
 Morphology swc_morphology(LineReader& input, const ReadContext& context);
+
+// The same in one pass over an input that may yet turn out to be no SWC file (see SwcWatch):
+// no morphology when the reading stopped or the input failed.
+std::optional<Morphology> swc_morphology(LineReader& input, const ReadContext& context,
+                                         SwcWatch& watch);
 
 }  // namespace arborix

@@ -207,6 +207,10 @@ TEST(ReadMorphology, ReadsFilesAndPipesAsTextInMemory) {
       {description + std::string(kQmxHeader) + kTree, {}},
       {description + std::string(kQmxHeader) + kTree, InputSyntax::qmx},
       {big_swc + std::string(kQmxHeader) + kTree, {}},
+      // A line that no SWC reading takes, with or without a header line after it.
+      {big_swc + "2 3 x 0 0 1 1\n" + std::string(kQmxHeader) + kTree, {}},
+      {big_swc + "2 3 x 0 0 1 1\n", {}},
+      {big_swc + "3d\r\n", {}},
       {"a\r\nb\r", {}},
   };
   for (const Case& c : cases) {
@@ -222,6 +226,25 @@ TEST(ReadMorphology, ReadsFilesAndPipesAsTextInMemory) {
     EXPECT_EQ(outcome(load_through(fmemopen(bytes.data(), bytes.size(), "r"), options)), expected)
         << c.text.substr(0, 80);
   }
+}
+
+// A file that looks like SWC is read in one pass, which still finds a header line after
+// its SWC lines, whatever they hold.
+TEST(ReadMorphology, AHeaderLineAfterSwcLinesMakesALegacyListing) {
+  const std::string qmx = std::string(kQmxHeader) + kTree;
+  struct Case {
+    std::string before_header;
+  };
+  for (const Case& c : {Case{kSwc}, Case{kSwc + "4 3 0 0 0 x 3\n"}, Case{kSwc + "3 3 0 0 0 1 3\n"},
+                        Case{kSwc + "5 3 0 0 0 1 99\n# more\n"}}) {
+    const Loaded loaded = testing::load(c.before_header + qmx, "cell");
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_EQ(loaded.morphology.input_syntax, InputSyntax::qmx);
+    EXPECT_EQ(loaded.morphology.description, c.before_header);
+    EXPECT_EQ(loaded.morphology.n_tree_points, 2);
+  }
+  EXPECT_EQ(testing::load(kSwc + "4 3 0 0 0 x 3\n").errors,
+            "cell: radius \"x\" is not a number in line 6\n");
 }
 
 // A forced legacy syntax looks for its own header line only; the other header lines are

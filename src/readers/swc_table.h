@@ -1,0 +1,121 @@
+// The points of an SWC input as read, in columns, before the trees are built.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/line_reader.h"
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+// A column of a large table in fixed blocks: growing never copies, so every page is touched
+// once. Blocks of half a megabyte are mapped one by one by the allocator, and go back to
+// the system as soon as they are freed.
+template <class T>
+class SwcColumn {
+ public:
+  static constexpr std::size_t kBlock = (std::size_t{1} << 19) / sizeof(T);
+
+  void push_back(const T& value) {
+    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back(value);
+    ++size_;
+  }
+  const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { *this = SwcColumn(); }
+
+  // Block b goes; its elements are not looked at again.
+  void free_block(std::size_t b) { std::vector<T>().swap(blocks_[b]); }
+
+ private:
+  std::vector<std::vector<T>> blocks_;
+  std::size_t size_ = 0;
+};
+
+struct SwcPlace {
+  Point3 at;
+  double radius = 0.0;
+};
+
+// The places of the points, each block of them given back as soon as every point in it is
+// used up, so that a large cell's places make way for its trees.
+class SwcPlaces {
+ public:
+  void push_back(const SwcPlace& place) {
+    if (places_.size() % kBlock == 0) in_use_.push_back(0);
+    places_.push_back(place);
+    ++in_use_.back();
+  }
+  const SwcPlace& operator[](std::size_t i) const { return places_[i]; }
+
+  // Point i is not looked at again.
+  void release(std::size_t i) {
+    if (--in_use_[i / kBlock] == 0) places_.free_block(i / kBlock);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = SwcColumn<SwcPlace>::kBlock;
+  SwcColumn<SwcPlace> places_;
+  std::vector<std::uint32_t> in_use_;  // points of each block not yet released
+};
+
+// What a point's line says besides its place and parent.
+struct SwcPoint {
+  std::int64_t id;
+  int line;
+  int type;
+};
+
+struct SwcTypeTally {
+  std::int64_t count = 0;
+  int first_line = 0;
+};
+
+// Every column is indexed by the point's position among the data lines.
+struct SwcTable {
+  std::string description;
+  SwcPlaces places;
+  SwcColumn<SwcPoint> points;
+  std::map<int, SwcTypeTally> unknown_types;  // by type, for types other than 1 to 4
+
+  // As long as each point has a greater id than the point before it and its parent on the
+  // path from the last root to that point, the file lists its trees in the order of their
+  // walk (children in ascending id order), and each parent is known when its child comes:
+  // `parents` holds their positions (-1 for a root). From the first point that breaks this
+  // on, `parent_ids` holds the parent id of every point, and `parents` waits for all ids.
+  bool in_walk_order = true;
+  SwcColumn<int> parents;
+  SwcColumn<std::int64_t> parent_ids;
+
+  int size() const { return static_cast<int>(points.size()); }
+};
+
+// A reading of an input that may turn out to be no SWC file: `stops` sees every line before
+// it is read, and the first line it accepts ends the reading. An error about a line waits
+// until the input has ended without such a line.
+struct SwcWatch {
+  std::function<bool(std::string_view line)> stops;
+  int stopped_at = 0;  // the number of the line that ended the reading, or 0
+  int failed_at = 0;   // or of the line that a failed read of the input did not give
+};
+
+// Reads every line of `input`; bad lines throw RunError (status 1) naming `input_name` and
+// the line. A watched reading that stops or fails gives an empty table.
+SwcTable read_swc_table(std::string_view input_name, LineReader& input, SwcWatch* watch = nullptr);
+
+// Whether `line` starts with 7 fields that are numbers, finite or not.
+bool starts_with_swc_numbers(std::string_view line);
+
+// Blank, or a `#` comment.
+bool is_swc_comment_or_blank(std::string_view line);
+
+}  // namespace arborix
