@@ -229,15 +229,26 @@ unsigned digit_value(char c) {
   return at == end || is_blank(*at);
 }
 
-// Digits with an optional minus, at most 18 of them.
-[[gnu::always_inline]] inline bool plain_whole(const char*& at, const char* end,
-                                               std::int64_t& value) {
+// Moves `at` past the blanks before a field and its minus, if any; true for a minus.
+[[gnu::always_inline]] inline bool field_sign(const char*& at) {
   while (is_blank(*at)) ++at;
   const bool negative = *at == '-';
   if (negative) ++at;
+  return negative;
+}
+
+// Moves `at` past a run of digits, appended to `digits`.
+[[gnu::always_inline]] inline void digit_run(const char*& at, std::uint64_t& digits) {
+  for (unsigned d; (d = digit_value(*at)) < 10; ++at) digits = digits * 10 + d;
+}
+
+// Digits with an optional minus, at most 18 of them.
+[[gnu::always_inline]] inline bool plain_whole(const char*& at, const char* end,
+                                               std::int64_t& value) {
+  const bool negative = field_sign(at);
   const char* const first = at;
   std::uint64_t digits = 0;
-  for (unsigned d; (d = digit_value(*at)) < 10; ++at) digits = digits * 10 + d;
+  digit_run(at, digits);
   const std::ptrdiff_t count = at - first;
   if (count == 0 || count > 18 || !ends_field(at, end)) return false;
   const auto magnitude = static_cast<std::int64_t>(digits);
@@ -251,17 +262,15 @@ unsigned digit_value(char c) {
 [[gnu::always_inline]] inline bool plain_real(const char*& at, const char* end, double& value) {
   static constexpr std::array<double, 16> kPowersOfTen{
       1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  while (is_blank(*at)) ++at;
-  const bool negative = *at == '-';
-  if (negative) ++at;
+  const bool negative = field_sign(at);
   const char* const first = at;
   std::uint64_t digits = 0;
-  for (unsigned d; (d = digit_value(*at)) < 10; ++at) digits = digits * 10 + d;
+  digit_run(at, digits);
   std::ptrdiff_t count = at - first;
   std::ptrdiff_t fraction = 0;
   if (*at == '.') {
     const char* const point = ++at;
-    for (unsigned d; (d = digit_value(*at)) < 10; ++at) digits = digits * 10 + d;
+    digit_run(at, digits);
     fraction = at - point;
     count += fraction;
   }
