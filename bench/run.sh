@@ -36,7 +36,7 @@ echo
 
 declare -A median_time
 row() { printf '%-10s %-7s %10s %10s %12s %9s %9s  %s\n' "$@"; }
-row syntax output points "median s" "points/s" "peak MB" "input MB" ""
+row syntax output points "median s" "points/s" "peak MiB" "input MiB" ""
 
 # The middle value of the numbers given (the mean of the two middle ones for an even count).
 median() {
