@@ -13,6 +13,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# One time stamp for every run, so that the model files may be compared whole.
+export SOURCE_DATE_EPOCH=1767225600
 
 script -qec "'$arborix' '$cell' a.hoc" /dev/null >terminal
 grep -q $'read 100 lines\r' terminal || fail "no reading progress on a terminal"
