@@ -9,6 +9,7 @@
 #include "util/diagnostics.h"
 
 namespace arborix {
+
 void add_segment(TreeTotals& sum, const TreePoint& q) {
   sum.length += q.length;
   sum.area += (q.diam + q.parent->diam) * (q.length * kPi) / 2;
