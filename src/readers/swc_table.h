@@ -16,11 +16,15 @@ namespace arborix {
 
 // A column of a large table in fixed blocks: growing never copies, so every page is touched
 // once. Blocks of half a megabyte are mapped one by one by the allocator, and go back to
-// the system as soon as they are freed.
-template <class T>
+// the system as soon as they are freed. Blocks of kSmallBlock come from the allocator's
+// heap instead, below the size it maps apart: what they free is then reused by the
+// conversion's later steps, where fresh pages would each cost a page fault.
+constexpr std::size_t kSmallBlock = std::size_t{1} << 16;
+
+template <class T, std::size_t kBytes = std::size_t{1} << 19>
 class SwcColumn {
  public:
-  static constexpr std::size_t kBlock = (std::size_t{1} << 19) / sizeof(T);
+  static constexpr std::size_t kBlock = kBytes / sizeof(T);
 
   void push_back(const T& value) {
     if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
@@ -63,8 +67,8 @@ class SwcPlaces {
   }
 
  private:
-  static constexpr std::size_t kBlock = SwcColumn<SwcPlace>::kBlock;
-  SwcColumn<SwcPlace> places_;
+  static constexpr std::size_t kBlock = SwcColumn<SwcPlace, kSmallBlock>::kBlock;
+  SwcColumn<SwcPlace, kSmallBlock> places_;
   std::vector<std::uint32_t> in_use_;  // points of each block not yet released
 };
 
@@ -81,10 +85,12 @@ struct SwcTypeTally {
 };
 
 // Every column is indexed by the point's position among the data lines.
+// The places and points go before the trees are done, in small blocks; the parents last
+// to the end, in mapped blocks, so as not to split the heap memory that the others free.
 struct SwcTable {
   std::string description;
   SwcPlaces places;
-  SwcColumn<SwcPoint> points;
+  SwcColumn<SwcPoint, kSmallBlock> points;
   std::map<int, SwcTypeTally> unknown_types;  // by type, for types other than 1 to 4
 
   // As long as each point has a greater id than the point before it and its parent on the
