@@ -21,6 +21,7 @@
 #include "morph/tree_builder.h"
 #include "readers/imported_morphology.h"
 #include "util/alloc.h"
+#include "util/numbers.h"
 
 namespace arborix {
 namespace {
@@ -85,15 +86,13 @@ Tok single_kind(char c) {
   }
 }
 
-// Plain decimals of at most 15 digits and no exponent, as tracers write them: digits / 10^k is
-// one correctly rounded division of two exact doubles, the value from_chars gives too. Reads
+// Plain decimals of at most 15 digits and no exponent, as tracers write them, exact through
+// decimal_value: the value from_chars gives too. Reads
 // from `at` up to the first character that cannot continue the number; gives where it stopped,
 // or null when no such number is there. kGuarded: such a character is known to come before
 // `end` (the "\n" that ends every line of the tokenizer's block), so `end` is not looked at.
 template <bool kGuarded = false>
 const char* read_short_decimal(const char* at, const char* end, double& value) {
-  static constexpr std::array<double, 16> kPowersOfTen{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const auto more = [&] { return kGuarded || at != end; };
   const bool negative = more() && *at == '-';
   if (more() && (negative || *at == '+')) ++at;
@@ -110,7 +109,7 @@ const char* read_short_decimal(const char* at, const char* end, double& value) {
   }
   const std::ptrdiff_t count = whole_digits + fraction;
   if (count == 0 || count > 15) return nullptr;
-  value = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
+  value = decimal_value(digits, static_cast<std::size_t>(fraction));
   if (negative) value = -value;
   return at;
 }

@@ -256,12 +256,9 @@ unsigned digit_value(char c) {
   return true;
 }
 
-// Digits with an optional minus and point, at most 15 of them, no exponent. Exact as
-// read_double: the digits and a power of ten are both exact doubles, and one division
-// rounds their quotient correctly.
+// Digits with an optional minus and point, at most 15 of them, no exponent: exact, as
+// read_double, through decimal_value.
 [[gnu::always_inline]] inline bool plain_real(const char*& at, const char* end, double& value) {
-  static constexpr std::array<double, 16> kPowersOfTen{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = field_sign(at);
   const char* const first = at;
   std::uint64_t digits = 0;
@@ -275,8 +272,7 @@ unsigned digit_value(char c) {
     count += fraction;
   }
   if (count == 0 || count > 15 || !ends_field(at, end)) return false;
-  const double magnitude =
-      static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fraction)];
+  const double magnitude = decimal_value(digits, static_cast<std::size_t>(fraction));
   value = negative ? -magnitude : magnitude;
   return true;
 }

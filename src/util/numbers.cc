@@ -36,13 +36,9 @@ const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits
 }
 
 // Digits with an optional point and fraction, no exponent, at most 19 digits of value at most
-// 2^53: the value is exact as a double, and so is 10^k for k < 23, so one division is the
-// correctly rounded quotient (Clinger's fast path), the value strtod gives. Most fields of the
-// input formats are of this kind. Returns null for anything else.
+// 2^53, which decimal_value gives exactly. Most fields of the input formats are of this kind.
+// Returns null for anything else.
 const char* read_plain_decimal(const char* p, const char* end, double& magnitude) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                            1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                            1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
   const char* const first = p;
   std::uint64_t digits = 0;
@@ -57,7 +53,7 @@ const char* read_plain_decimal(const char* p, const char* end, double& magnitude
   }
   if (count == 0 || count > 19 || digits > kExactLimit) return nullptr;
   if (p != end && (*p == 'e' || *p == 'E')) return nullptr;
-  magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+  magnitude = decimal_value(digits, static_cast<std::size_t>(fraction));
   return p;
 }
 

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace arborix {
+
+// digits / 10^fraction_digits, the value strtod gives for the decimal text they were read
+// from, as long as digits is at most 2^53 and fraction_digits at most 19: both are then exact
+// doubles, and one division rounds their quotient correctly (Clinger's fast path). The quick
+// paths of the readers end here.
+inline double decimal_value(std::uint64_t digits, std::size_t fraction_digits) {
+  static constexpr std::array<double, 20> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                       1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                       1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  return static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+}
 
 // Numbers read from fields of decimal text, from a view that need not be followed by a NUL:
 // leading white space is skipped, the longest prefix that forms a number is converted, and the
