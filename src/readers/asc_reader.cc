@@ -537,6 +537,15 @@ struct Branch {
   std::string_view terminal;  // the word that ended it (from kTerminalWords)
 };
 
+// A child branch of `parent`, begun in `line`: it hangs from the parent's latest point.
+Branch child_of(const Branch& parent, int line) {
+  Branch child;
+  child.attach = child.last = parent.last;
+  child.last_at = parent.last_at;
+  child.line = line;
+  return child;
+}
+
 struct OpenSplit {
   Branch parent;
   int line = 0;  // of its '('
@@ -950,11 +959,7 @@ void AscParser::open_split(const Token& open) {
   if (branch_.split) fail(open.line, "second split of one branch");
   if (!branch_.has_point) fail(open.line, "split before any point of its branch");
   splits_.push_back({branch_, open.line});
-  Branch first;
-  first.attach = first.last = branch_.last;
-  first.last_at = branch_.last_at;
-  first.line = open.line;
-  branch_ = first;
+  branch_ = child_of(branch_, open.line);
 }
 
 // True when the ')' closed the tree itself.
@@ -970,12 +975,7 @@ bool AscParser::close_branch() {
 void AscParser::next_branch(const Token& bar) {
   if (splits_.empty()) fail(bar.line, "'|' outside a split");
   finish_branch();
-  const Branch& parent = splits_.back().parent;
-  Branch sibling;
-  sibling.attach = sibling.last = parent.last;
-  sibling.last_at = parent.last_at;
-  sibling.line = bar.line;
-  branch_ = sibling;
+  branch_ = child_of(splits_.back().parent, bar.line);
 }
 
 void AscParser::finish_branch() {
