@@ -136,22 +136,6 @@ void draw_translated_branch(GraphFile& file, const std::string& name, const Lorm
   }
 }
 
-// "in" or "out", digits, then ".gph" or ".svg" and nothing after.
-bool is_old_diagram_file(std::string_view name) {
-  if (name.starts_with("out")) {
-    name.remove_prefix(3);
-  } else if (name.starts_with("in")) {
-    name.remove_prefix(2);
-  } else {
-    return false;
-  }
-  std::size_t digits = 0;
-  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
-  if (digits == 0) return false;
-  name.remove_prefix(digits);
-  return name == ".gph" || name == ".svg";
-}
-
 }  // namespace
 
 void draw_scale_bar(std::FILE* out, double length, double x, double y) {
@@ -191,6 +175,21 @@ void draw_lorma_neuron(const LormaLists& lists) {
       draw_translated_branch(file, name, lists, at, 0, kFirstRow);
     });
   }
+}
+
+bool is_old_diagram_file(std::string_view name) {
+  if (name.starts_with("out")) {
+    name.remove_prefix(3);
+  } else if (name.starts_with("in")) {
+    name.remove_prefix(2);
+  } else {
+    return false;
+  }
+  std::size_t digits = 0;
+  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  if (digits == 0) return false;
+  name.remove_prefix(digits);
+  return name == ".gph" || name == ".svg";
 }
 
 void remove_old_diagram_files() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 #include "morph/morphology.h"
 #include "translate/model.h"
@@ -24,5 +25,9 @@ void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, in
 // Deletes the diagram files of earlier runs from the current directory: "in" or "out",
 // a decimal number, then ".gph" or ".svg", nothing after. Nothing else is touched.
 void remove_old_diagram_files();
+
+// "in" or "out", digits, then ".gph" or ".svg" and nothing after: a name that the removal
+// above deletes and the drawings replace.
+bool is_old_diagram_file(std::string_view name);
 
 }  // namespace arborix

@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +43,12 @@ std::optional<int> whole_number(std::string_view text, long low, long high) {
     return std::nullopt;
   }
   return static_cast<int>(value);
+}
+
+bool is_device_or_pipe(std::string_view name) {
+  struct stat status {};
+  return ::stat(std::string(name).c_str(), &status) == 0 &&
+         (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 enum class Takes { nothing, value, optional_value };
@@ -129,7 +137,14 @@ class OptionParser {
       o.verify = true;
       return named_file(o.verify_name, name, value);
     }
-    if (name == "picture") return named_file(o.picture_name, name, value);
+    if (name == "picture") {
+      // So that a picture never lands on a cell file named by mistake; a device or a pipe
+      // (/dev/stdout) is no such file.
+      if (!value.ends_with(".svg") && !is_device_or_pipe(value)) {
+        return invalid(name, value, "a file name ending in .svg");
+      }
+      return named_file(o.picture_name, name, value);
+    }
     if (name == "view") return view(value);
     return true;
   }

@@ -9,6 +9,7 @@
 
 #include "diagram/diagram.h"
 #include "diagram/graph_files.h"
+#include "driver/distinct_files.h"
 #include "driver/options.h"
 #include "driver/time_stamp.h"
 #include "output/header.h"
@@ -163,6 +164,7 @@ int run(int argc, const char* const* argv) {
   Options options;
   try {
     options = complete_options(line);
+    if (std::optional<RunError> clash = clashing_files(options)) throw *clash;
   } catch (const RunError& error) {
     print(error);
     return error.status;

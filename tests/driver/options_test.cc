@@ -104,6 +104,8 @@ TEST(Options, BadValuesAreNamed) {
       {{"--ra=0"}, "invalid value '0' for option '--ra' (expected a positive number of ohm cm)"},
       {{"--max-length=3um"},
        "invalid value '3um' for option '--max-length' (expected a positive number of um)"},
+      {{"--picture=cell.swc"},
+       "invalid value 'cell.swc' for option '--picture' (expected a file name ending in .svg)"},
       {{"--accuracy=1"}, "option '--accuracy' applies only to lorma and multi output"},
       {{"--quiet=no"}, "option '--quiet' takes no value"},
       {{"--label"}, "option '--label' needs a value"},
