@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "diagram/diagram.h"
-#include "output/header.h"
+#include "output/model_file.h"
 #include "picture/cell_drawing.h"
 #include "picture/dendrograms.h"
 #include "readers/read_morphology.h"

@@ -9,11 +9,11 @@
 
 #include "diagram/diagram.h"
 #include "diagram/graph_files.h"
+#include "driver/command_line.h"
 #include "driver/distinct_files.h"
-#include "driver/options.h"
 #include "driver/time_stamp.h"
-#include "output/header.h"
 #include "output/lorma_writer.h"
+#include "output/model_file.h"
 #include "picture/picture_files.h"
 #include "readers/read_morphology.h"
 #include "translate/translate.h"

@@ -1,5 +1,5 @@
 // The run: banner, command line, input, translation, model file, the switch-driven
-// stages, and the exit status. The only place that prints fatal errors.
+// stages, and the exit status.
 #pragma once
 
 #include <cstdio>

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "output/kalven_writer.h"
-#include "output/lorma_writer.h"
-#include "output/swc_model.h"
 #include "util/output_stream.h"
 
 namespace arborix {
@@ -60,12 +57,6 @@ std::string without_comment_ends(std::string_view text) {
   std::string kept;
   for_each_kept_piece(text, [&kept](std::string_view piece) { kept += piece; });
   return kept;
-}
-
-int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
-  if (options.output_syntax == OutputSyntax::swc) return write_swc_model(out, m);
-  if (is_lorma_family(options.output_syntax)) return write_lorma(out, m, model, options);
-  return write_kalven(out, m, model, options);
 }
 
 int write_header_comment(std::FILE* out, const Morphology& m, const Model& model,

@@ -1,4 +1,4 @@
-// The header comment and summary that open every model file, and the model file's entry.
+// The header comment and summary that open every model file.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,6 @@ namespace arborix {
 // The 64-dash line of every section comment.
 inline constexpr std::string_view kDashRule =
     "----------------------------------------------------------------";
-
-// Writes the whole model file in the output syntax; 0, or 16 after a failed write.
-int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
 // The description, the input name and the label go out without any "*/", so that none of
 // them ends the comment early.

@@ -117,7 +117,7 @@ using Neurites = std::vector<Neurite>;
 struct SectionPlace {
   int neurite = -1;
   int section = -1;  // in the neurite's sections
-  double x = 0.0;    // the two ints share a word: one place per tree point adds up
+  double x = 0.0;    // after two ints that fill one word: a cell has a place per tree point
 };
 
 struct Model {

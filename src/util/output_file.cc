@@ -101,7 +101,7 @@ bool OutputFile::open(const std::string& name) {
     }
   }
   // No temporary file can be made beside it (a device, a pipe, a directory that forbids new
-  // names): the file itself is written, as it always was.
+  // names): the file itself is written in place.
   fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd_ < 0) {
     error_number_ = errno;

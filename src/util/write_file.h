@@ -14,7 +14,7 @@ namespace arborix {
 RunError write_failure(const std::string& name, int error_number);
 
 // "<name>: <the system's reason>\n", status 1: the model file that cannot be created at all,
-// reported as a failed open always was.
+// reported in the words of an input that cannot be opened.
 RunError open_failure(const std::string& name, int error_number);
 
 using FailureReport = RunError (*)(const std::string& name, int error_number);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diagram/diagram.h"
-#include "driver/options.h"
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"

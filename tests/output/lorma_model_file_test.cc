@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/header.h"
+#include "output/model_file.h"
 #include "support/test_support.h"
 #include "translate/branches.h"
 #include "translate/translate.h"

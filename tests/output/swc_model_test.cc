@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/header.h"
+#include "output/model_file.h"
 #include "readers/imported_morphology.h"
 #include "support/imported_cell_text.h"
 #include "support/test_support.h"

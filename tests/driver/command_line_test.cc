@@ -1,4 +1,4 @@
-#include "driver/options.h"
+#include "driver/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ CommandLine parse(std::vector<const char*> words) {
   return parse_options(static_cast<int>(words.size()), words.data());
 }
 
-TEST(Options, ValuesReachTheirSettings) {
+TEST(CommandLine, ValuesReachTheirSettings) {
   const CommandLine line =
       parse({"--syntax=multi", "--accuracy", "2", "--segments=40", "--max-length", "12.5",
              "--diam-factor=3", "--ra=150", "--average-z", "--label=cell 7", "--verify", "--graph",
@@ -47,7 +47,7 @@ TEST(Options, ValuesReachTheirSettings) {
 }
 
 // A named report is still a report: plain --verify keeps the usual name.
-TEST(Options, VerifyWithAFileNamesTheReport) {
+TEST(CommandLine, VerifyWithAFileNamesTheReport) {
   const Options named = parse({"--verify=reports/a.txt", "in.qmx"}).options;
   EXPECT_TRUE(named.verify);
   EXPECT_EQ(named.verify_name, "reports/a.txt");
@@ -57,7 +57,7 @@ TEST(Options, VerifyWithAFileNamesTheReport) {
   EXPECT_FALSE(parse({"in.qmx"}).options.verify);
 }
 
-TEST(Options, NoOptionLeavesThePresets) {
+TEST(CommandLine, NoOptionLeavesThePresets) {
   const Options o = complete_options(parse({"-"}));
   EXPECT_EQ(o.output_syntax, OutputSyntax::kalven);
   EXPECT_EQ(o.ra, 75.0);
@@ -73,7 +73,7 @@ TEST(Options, NoOptionLeavesThePresets) {
   EXPECT_TRUE(o.input_is_stdin && o.output_is_stdout);
 }
 
-TEST(Options, PositionalWordsKeepTheirOrderAroundOptions) {
+TEST(CommandLine, PositionalWordsKeepTheirOrderAroundOptions) {
   const CommandLine line = parse({"-", "--verify", "--", "--odd name", "-x"});
   ASSERT_EQ(line.error, "");
   ASSERT_EQ(line.words.size(), 4u);
@@ -82,7 +82,7 @@ TEST(Options, PositionalWordsKeepTheirOrderAroundOptions) {
   EXPECT_STREQ(line.words[3], "-x");
 }
 
-TEST(Options, BadValuesAreNamed) {
+TEST(CommandLine, BadValuesAreNamed) {
   struct Case {
     std::vector<const char*> words;
     std::string error;
@@ -107,6 +107,15 @@ TEST(Options, BadValuesAreNamed) {
       {{"--picture=cell.swc"},
        "invalid value 'cell.swc' for option '--picture' (expected a file name ending in .svg)"},
       {{"--accuracy=1"}, "option '--accuracy' applies only to lorma and multi output"},
+      {{"--syntax=hoc"},
+       "invalid value 'hoc' for option '--syntax' (expected kalven, lorma, multi "
+       "or swc)"},
+      {{"--input-syntax", "neurolucida"},
+       "invalid value 'neurolucida' for option '--input-syntax' (expected qmx, douglas2d, "
+       "douglas3d, nevin, swc or asc)"},
+      {{"--view=zx"}, "invalid value 'zx' for option '--view' (expected xy, xz or yz)"},
+      {{"--draw=all"}, "invalid value 'all' for option '--draw' (expected input, output or both)"},
+      {{"--verify="}, "invalid value '' for option '--verify' (expected a file name)"},
       {{"--quiet=no"}, "option '--quiet' takes no value"},
       {{"--label"}, "option '--label' needs a value"},
       {{"--"}, ""},
@@ -117,15 +126,31 @@ TEST(Options, BadValuesAreNamed) {
   }
 }
 
-TEST(Options, HelpAndManualPageShowEveryOption) {
-  const std::string help = testing::capture_stream(write_help);
-  const std::string manual = testing::read_file(ARBORIX_SOURCE_DIR "/arborix.1");
+TEST(CommandLine, ChoicesAndShortSpellingsReachTheirSettings) {
+  const CommandLine line = parse(
+      {"--input-syntax=douglas3d", "--view", "yz", "--draw=input", "--syntax=swc", "-h", "x"});
+  ASSERT_EQ(line.error, "");
+  EXPECT_EQ(line.options.input_syntax, InputSyntax::douglas3d);
+  EXPECT_EQ(line.options.view, View::yz);
+  EXPECT_EQ(line.options.output_syntax, OutputSyntax::swc);
+  EXPECT_TRUE(line.options.draw_input);
+  EXPECT_FALSE(line.options.draw_output);
+  EXPECT_TRUE(line.help);
+  const Options both = parse({"--draw=output", "--draw=both", "x"}).options;
+  EXPECT_TRUE(both.draw_input && both.draw_output);
+}
+
+// An option added to the table without a manual entry is caught here; the help text comes
+// from the table itself.
+TEST(CommandLine, ManualPageShowsEveryOption) {
+  std::string manual = testing::read_file(ARBORIX_SOURCE_DIR "/arborix.1");
   ASSERT_FALSE(manual.empty());
-  for (const char* name :
-       {"syntax", "accuracy", "segments", "max-length", "diam-factor", "ra", "average-z", "label",
-        "verify", "graph", "fig", "draw", "quiet", "help", "version"}) {
-    EXPECT_NE(help.find(std::string("--") + name), std::string::npos) << name;
-    EXPECT_NE(manual.find(std::string("\\fB\\-\\-") + name), std::string::npos) << name;
+  for (std::size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;) {
+    manual.erase(at, 1);
+  }
+  for (const OptionRow& row : option_rows()) {
+    const std::string name = "--" + std::string(row.name);
+    EXPECT_NE(manual.find("\\fB" + name + "\\fR"), std::string::npos) << name;
   }
 }
 
