@@ -14,7 +14,7 @@ namespace {
 class SubtreeCopier {
  public:
   // The subtrees below `from`, whose own place in the neurite is `at`.
-  void append(ImportedNeurite& neurite, const TreePoint& from, int at) {
+  void append(SwcNeurite& neurite, const TreePoint& from, int at) {
     push_children(from, at);
     while (!pending_.empty()) {
       const Pending next = pending_.back();
@@ -69,7 +69,7 @@ SwcCell cell_of(const Morphology& m) {
       copier.append(cell.neurites.back(), root, 0);
       return;
     }
-    ImportedNeurite& neurite = cell.neurites.emplace_back();
+    SwcNeurite& neurite = cell.neurites.emplace_back();
     neurite.type = type;
     neurite.points.push_back({root.at(), root.diam, -1, 0});
     copier.append(neurite, root, 0);

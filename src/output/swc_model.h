@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "morph/morphology.h"
-#include "readers/imported_cell.h"
+#include "output/swc_cell.h"
 
 namespace arborix {
 
 struct SwcCell {
-  std::vector<ImportedSomaPoint> soma;    // the soma points, a stand-in included
-  std::vector<ImportedNeurite> neurites;  // in the order of the roots
+  std::vector<DiamPoint> soma;    // the soma points, a stand-in included
+  std::vector<SwcNeurite> neurites;  // in the order of the roots
 };
 
 // Every digitized point once, in the order the KALVEN division meets them: a point's

@@ -70,7 +70,7 @@ void put_header(std::string& out, const SwcWriting& what) {
 // The points of one neurite depth first, children in index order; reuses its buffers.
 class DepthFirst {
  public:
-  const std::vector<int>& order(const ImportedNeurite& neurite) {
+  const std::vector<int>& order(const SwcNeurite& neurite) {
     const std::size_t n = neurite.points.size();
     start_.assign(n + 1, 0);
     for (std::size_t i = 1; i < n; ++i) {
@@ -104,7 +104,7 @@ class DepthFirst {
 
  private:
   // Points whose parent breaks the record's rule are not reachable and not written.
-  static bool has_parent(const ImportedNeurite& neurite, std::size_t i) {
+  static bool has_parent(const SwcNeurite& neurite, std::size_t i) {
     const int parent = neurite.points[i].parent;
     return parent >= 0 && static_cast<std::size_t>(parent) < i;
   }
@@ -119,23 +119,23 @@ class DepthFirst {
 
 void write_swc(std::string& out, const SwcWriting& what) {
   std::size_t points = what.soma.size();
-  for (const ImportedNeurite& neurite : what.neurites) points += neurite.points.size();
+  for (const SwcNeurite& neurite : what.neurites) points += neurite.points.size();
   constexpr std::size_t kTypicalLine = 48;
   out.reserve(out.size() + what.description.size() + 256 + points * kTypicalLine);
   put_header(out, what);
   std::int64_t id = 0;
-  for (const ImportedSomaPoint& point : what.soma) {
+  for (const DiamPoint& point : what.soma) {
     ++id;
     put_point(out, id, kSomaType, point.at, point.diam, id == 1 ? -1 : id - 1);
   }
   const std::int64_t attach = what.soma.empty() ? -1 : 1;
   DepthFirst walk;
   std::vector<std::int64_t> ids;  // of the neurite's points, by index
-  for (const ImportedNeurite& neurite : what.neurites) {
+  for (const SwcNeurite& neurite : what.neurites) {
     const int type = swc_type_code(neurite.type);
     ids.assign(neurite.points.size(), 0);
     for (const int index : walk.order(neurite)) {
-      const ImportedPoint& point = neurite.points[static_cast<std::size_t>(index)];
+      const SwcNeuritePoint& point = neurite.points[static_cast<std::size_t>(index)];
       const std::int64_t parent = index == 0 ? attach : ids[static_cast<std::size_t>(point.parent)];
       ids[static_cast<std::size_t>(index)] = ++id;
       put_point(out, id, type, point.at, point.diam, parent);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "readers/imported_cell.h"
+#include "output/swc_cell.h"
 
 namespace arborix {
 
@@ -14,10 +14,10 @@ struct SwcWriting {
   std::string_view input_name;
   std::string_view input_syntax;            // its title, as the model header prints it ("Tarvolin")
   std::string_view description;             // lines, each ending "\n"
-  std::span<const ImportedSomaPoint> soma;  // the soma's 3-D points (a stand-in one included)
+  std::span<const DiamPoint> soma;  // the soma's 3-D points (a stand-in one included)
   // Each point's parent is an earlier point of the same neurite (-1 for the first); the
   // children of a point are written in the order of their indices.
-  std::span<const ImportedNeurite> neurites;
+  std::span<const SwcNeurite> neurites;
 };
 
 // Appends the SWC text to `out`: comment header, the soma as a chain of type-1 points, then

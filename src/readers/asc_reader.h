@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "morph/morphology.h"
-#include "readers/imported_cell.h"
+#include "readers/imported_morphology.h"
 #include "readers/reader_support.h"
 #include "util/diagnostics.h"
 #include "util/line_reader.h"

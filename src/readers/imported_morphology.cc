@@ -15,7 +15,7 @@ struct Children {
   std::vector<std::size_t> start;  // children of i: list[start[i]] .. list[start[i + 1] - 1]
   std::vector<int> list;
 
-  explicit Children(const std::vector<ImportedPoint>& points)
+  explicit Children(const std::vector<SwcNeuritePoint>& points)
       : start(points.size() + 1, 0), list(points.size() > 0 ? points.size() - 1 : 0) {
     for (std::size_t i = 1; i < points.size(); ++i)
       ++start[static_cast<std::size_t>(points[i].parent) + 1];
@@ -28,8 +28,8 @@ struct Children {
   std::size_t count(std::size_t i) const { return start[i + 1] - start[i]; }
 };
 
-void add_neurite(ImportedTrees& trees, const ImportedNeurite& neurite, int& number) {
-  const std::vector<ImportedPoint>& points = neurite.points;
+void add_neurite(ImportedTrees& trees, const SwcNeurite& neurite, int& number) {
+  const std::vector<SwcNeuritePoint>& points = neurite.points;
   const Children children(points);
   const int first_number = number;
   number += static_cast<int>(points.size());
@@ -106,7 +106,7 @@ void start_imported(Morphology& m, InputSyntax syntax, std::string_view descript
 
 void finish_imported(Morphology& m, const ImportedSoma& soma, const ReadContext& context) {
   add_outline(m, soma.outline);
-  for (const ImportedSomaPoint& p : soma.points) {
+  for (const DiamPoint& p : soma.points) {
     add_soma_point(m, {p.at.x, p.at.y, p.at.z, p.diam});
   }
   complete_soma(m, context.average_z, *context.warnings);
@@ -118,7 +118,7 @@ Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax
   start_imported(m, syntax, cell.description, cell.soma.note, context);
   ImportedTrees trees(m);
   int number = 1;
-  for (const ImportedNeurite& neurite : cell.neurites) {
+  for (const SwcNeurite& neurite : cell.neurites) {
     if (neurite.points.size() >= 2) add_neurite(trees, neurite, number);
   }
   trees.finish();

@@ -2,13 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "morph/morphology.h"
 #include "morph/tree_builder.h"
-#include "readers/imported_cell.h"
+#include "output/swc_cell.h"
+#include "readers/imported_soma.h"
 #include "readers/reader_support.h"
 
 namespace arborix {
+
+// A cell read from a format that types its neurites, before it becomes a morphology.
+struct ImportedCell {
+  std::string description;  // the comment lines before the data, each ending "\n"
+  ImportedSoma soma;
+  std::vector<SwcNeurite> neurites;  // in output order
+};
 
 // Neurites in order, each a root and its points, every point's children in the order of
 // their indices, built as the legacy readers build them: a point with k > 2 children gets

@@ -45,6 +45,15 @@ class SwcColumn {
   std::size_t size_ = 0;
 };
 
+// Positions, places and indices are ints; the containers count in size_t.
+inline std::size_t ix(int pos) {
+  return static_cast<std::size_t>(pos);
+}
+
+constexpr bool is_swc_soma_type(int type) {
+  return type == 1;
+}
+
 struct SwcPlace {
   Point3 at;
   double radius = 0.0;

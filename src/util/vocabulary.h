@@ -82,6 +82,12 @@ struct Point3 {
   double z = 0.0;
 };
 
+// A point with the diameter there.
+struct DiamPoint {
+  Point3 at;
+  double diam = 0.0;
+};
+
 inline double distance(Point3 a, Point3 b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
                    (a.z - b.z) * (a.z - b.z));

@@ -13,7 +13,7 @@
 namespace arborix {
 namespace {
 
-ImportedPoint at(double x, double y, int parent, double diam = 1) {
+SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
   return {{x, y, 0}, diam, parent, 0};
 }
 
@@ -25,8 +25,8 @@ Morphology import(const ImportedCell& cell) {
 
 // The lines no longer matter once the points are in a morphology.
 ImportedCell without_lines(ImportedCell cell) {
-  for (ImportedNeurite& n : cell.neurites) {
-    for (ImportedPoint& p : n.points) p.line = 0;
+  for (SwcNeurite& n : cell.neurites) {
+    for (SwcNeuritePoint& p : n.points) p.line = 0;
   }
   return cell;
 }

@@ -14,7 +14,7 @@
 namespace arborix {
 namespace {
 
-ImportedPoint point(double x, double y, double z, double diam, int parent) {
+SwcNeuritePoint point(double x, double y, double z, double diam, int parent) {
   return {{x, y, z}, diam, parent, 0};
 }
 
@@ -31,8 +31,8 @@ std::string written(const ImportedCell& cell, std::string_view name = "cell.swc"
 }
 
 TEST(SwcWriter, HeaderSomaChainAndNeuritesDepthFirst) {
-  const std::vector<ImportedSomaPoint> soma{{{0, 0, 0}, 10}, {{1, 0, 0}, 12}};
-  std::vector<ImportedNeurite> neurites(2);
+  const std::vector<DiamPoint> soma{{{0, 0, 0}, 10}, {{1, 0, 0}, 12}};
+  std::vector<SwcNeurite> neurites(2);
   neurites[0].type = NeuriteType::axon;
   // Point 2 is a child of point 0 but is written after point 1's subtree.
   neurites[0].points = {point(0, 5, 0, 1, -1), point(0, 6, 0, 0.5, 0), point(1, 6, 0, 0.1, 0),
@@ -77,19 +77,19 @@ TEST(SwcWriter, WithoutSomaPointsEachNeuriteIsARoot) {
 // ---- reading the output back
 
 // A neurite's points depth first, children in index order, as the writer writes them.
-std::vector<ImportedPoint> depth_first(const ImportedNeurite& neurite) {
+std::vector<SwcNeuritePoint> depth_first(const SwcNeurite& neurite) {
   const std::size_t n = neurite.points.size();
   std::vector<std::vector<int>> children(n);
   for (std::size_t i = 1; i < n; ++i) {
     children[static_cast<std::size_t>(neurite.points[i].parent)].push_back(static_cast<int>(i));
   }
-  std::vector<ImportedPoint> order;
+  std::vector<SwcNeuritePoint> order;
   std::vector<int> new_index(n, -1);
   std::vector<int> stack{0};
   while (!stack.empty()) {
     const auto i = static_cast<std::size_t>(stack.back());
     stack.pop_back();
-    ImportedPoint p = neurite.points[i];
+    SwcNeuritePoint p = neurite.points[i];
     p.parent = i == 0 ? -1 : new_index[static_cast<std::size_t>(p.parent)];
     new_index[i] = static_cast<int>(order.size());
     order.push_back(p);
@@ -115,12 +115,12 @@ void expect_same_cell(const ImportedCell& original, const ImportedCell& back) {
   for (std::size_t n = 0; n < original.neurites.size(); ++n) {
     SCOPED_TRACE("neurite " + std::to_string(n + 1));
     EXPECT_EQ(back.neurites[n].type, original.neurites[n].type);
-    const std::vector<ImportedPoint> expected = depth_first(original.neurites[n]);
-    const std::vector<ImportedPoint>& got = back.neurites[n].points;
+    const std::vector<SwcNeuritePoint> expected = depth_first(original.neurites[n]);
+    const std::vector<SwcNeuritePoint>& got = back.neurites[n].points;
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-      const ImportedPoint& a = expected[i];
-      const ImportedPoint& b = got[i];
+      const SwcNeuritePoint& a = expected[i];
+      const SwcNeuritePoint& b = got[i];
       ASSERT_TRUE(same_double(a.at.x, b.at.x) && same_double(a.at.y, b.at.y) &&
                   same_double(a.at.z, b.at.z) && same_double(a.diam, b.diam) &&
                   a.parent == b.parent)
@@ -146,7 +146,7 @@ ImportedCell random_cell(std::mt19937_64& random) {
   }
   const int neurites = 1 + static_cast<int>(random() % 6);
   for (int n = 0; n < neurites; ++n) {
-    ImportedNeurite neurite;
+    SwcNeurite neurite;
     neurite.type =
         std::array{NeuriteType::dendrite, NeuriteType::axon, NeuriteType::apical}[random() % 3];
     const int points = 1 + static_cast<int>(random() % 300);

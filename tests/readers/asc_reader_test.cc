@@ -64,7 +64,7 @@ Read read_fixture(std::string_view name) {
 
 std::string types_of(const ImportedCell& cell) {
   std::string types;
-  for (const ImportedNeurite& n : cell.neurites) {
+  for (const SwcNeurite& n : cell.neurites) {
     if (!types.empty()) types += ' ';
     types += name_of(n.type);
   }
@@ -73,15 +73,15 @@ std::string types_of(const ImportedCell& cell) {
 
 std::vector<std::size_t> point_counts(const ImportedCell& cell) {
   std::vector<std::size_t> counts;
-  for (const ImportedNeurite& n : cell.neurites) counts.push_back(n.points.size());
+  for (const SwcNeurite& n : cell.neurites) counts.push_back(n.points.size());
   return counts;
 }
 
 // Every point's distance to its parent: the length along the traced lines.
 double total_length(const ImportedCell& cell) {
   double length = 0.0;
-  for (const ImportedNeurite& n : cell.neurites) {
-    for (const ImportedPoint& p : n.points) {
+  for (const SwcNeurite& n : cell.neurites) {
+    for (const SwcNeuritePoint& p : n.points) {
       if (p.parent >= 0) length += distance(p.at, n.points[static_cast<std::size_t>(p.parent)].at);
     }
   }
@@ -90,9 +90,9 @@ double total_length(const ImportedCell& cell) {
 
 int tips(const ImportedCell& cell) {
   int count = 0;
-  for (const ImportedNeurite& n : cell.neurites) {
+  for (const SwcNeurite& n : cell.neurites) {
     std::vector<int> children(n.points.size(), 0);
-    for (const ImportedPoint& p : n.points) {
+    for (const SwcNeuritePoint& p : n.points) {
       if (p.parent >= 0) ++children[static_cast<std::size_t>(p.parent)];
     }
     for (const int c : children) count += c == 0 ? 1 : 0;
@@ -102,7 +102,7 @@ int tips(const ImportedCell& cell) {
 
 // The record's own rule: a parent comes before its child, the first point has none.
 void expect_parents_before_children(const ImportedCell& cell) {
-  for (const ImportedNeurite& n : cell.neurites) {
+  for (const SwcNeurite& n : cell.neurites) {
     ASSERT_FALSE(n.points.empty());
     EXPECT_EQ(n.points.front().parent, -1);
     for (std::size_t i = 1; i < n.points.size(); ++i) {
@@ -112,9 +112,9 @@ void expect_parents_before_children(const ImportedCell& cell) {
   }
 }
 
-std::vector<int> parents_of(const ImportedNeurite& n) {
+std::vector<int> parents_of(const SwcNeurite& n) {
   std::vector<int> parents;
-  for (const ImportedPoint& p : n.points) parents.push_back(p.parent);
+  for (const SwcNeuritePoint& p : n.points) parents.push_back(p.parent);
   return parents;
 }
 
@@ -192,7 +192,7 @@ TEST(AscReader, ReadsEachConstruct) {
 TEST(AscReader, DropsTheBranchPointThatABranchRepeats) {
   const Read read = read_fixture("splits.asc");
   ASSERT_EQ(read.error, "");
-  const ImportedNeurite& n = read.cell.neurites.at(0);
+  const SwcNeurite& n = read.cell.neurites.at(0);
   // The first and the third branch of each split begin at their branch point; the second of
   // each and the fourth of the outer (another z) begin elsewhere.
   EXPECT_EQ(parents_of(n), (std::vector<int>{-1, 0, 1, 2, 2, 2, 1, 6, 1, 1}));
@@ -213,7 +213,7 @@ TEST(AscReader, OneSomaContourIsTheOutlineInTracingOrder) {
   EXPECT_EQ(outline[3].y, -1);
   EXPECT_TRUE(read.cell.soma.points.empty());
   EXPECT_EQ(read.cell.soma.note, "from 1 soma contour");
-  const ImportedNeurite& n = read.cell.neurites.at(0);
+  const SwcNeurite& n = read.cell.neurites.at(0);
   EXPECT_EQ(n.points[1].at.x, 2);  // "+2"
   EXPECT_EQ(n.points[2].at.y, -0.5);
 }
@@ -375,7 +375,7 @@ TEST(AscReader, SplitsNestedAHundredThousandDeep) {
   on_small_stack([&] {
     const Read read = read_text(text);
     ASSERT_EQ(read.error, "");
-    const ImportedNeurite& n = read.cell.neurites.at(0);
+    const SwcNeurite& n = read.cell.neurites.at(0);
     ASSERT_EQ(n.points.size(), 2u * kDepth + 1);
     int depth = 0;
     for (int i = static_cast<int>(n.points.size()) - 1; n.points[i].parent >= 0;
@@ -487,7 +487,7 @@ TEST(AscReader, NumbersOfAPointAsStrtodReadsThem) {
       SCOPED_TRACE(point);
       const Read read = read_text("(" + point + ")\n(\"CellBody\" (CellBody) " + point + ")\n");
       ASSERT_EQ(read.error, "");
-      const ImportedPoint& p = read.cell.neurites.at(0).points.at(0);
+      const SwcNeuritePoint& p = read.cell.neurites.at(0).points.at(0);
       const Point3 outline = read.cell.soma.outline.at(0);
       const std::vector<double> read_values{p.at.x, p.at.y, p.at.z, p.diam};
       const std::vector<double> outline_values{outline.x, outline.y, outline.z};

@@ -291,7 +291,7 @@ TEST(ReadMorphology, AForcedTypedSyntaxReadsTheWholeInput) {
 }
 
 // Cells as a modern reader hands them over.
-ImportedPoint at(double x, double y, int parent, double diam = 1) {
+SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
   return {{x, y, 0}, diam, parent, 0};
 }
 

@@ -308,7 +308,7 @@ double brute_force_longest(const std::vector<SomaNode>& nodes) {
   return best;
 }
 
-double path_length(const std::vector<ImportedSomaPoint>& points) {
+double path_length(const std::vector<DiamPoint>& points) {
   double length = 0.0;
   for (std::size_t i = 1; i < points.size(); ++i)
     length += distance(points[i - 1].at, points[i].at);
@@ -413,7 +413,7 @@ TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
     CollectedWarnings warnings;
     const ImportedCell cell = read_text(text, c.file, warnings);
     std::size_t neurite_points = 0;
-    for (const ImportedNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
+    for (const SwcNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
     EXPECT_EQ(neurite_points + static_cast<std::size_t>(c.soma_points),
               static_cast<std::size_t>(c.points));
     if (c.sphere_radius > 0) {
@@ -742,7 +742,7 @@ TEST(SwcReader, ErrorsAfterALongRunInWalkOrder) {
       CollectedWarnings warnings;
       const ImportedCell cell = read_text(text, "cell.swc", warnings);
       std::size_t neurite_points = 0;
-      for (const ImportedNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
+      for (const SwcNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
       EXPECT_EQ(neurite_points, c.neurite_points);
     }
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/imported_cell.h"
+#include "output/swc_cell.h"
 
 namespace arborix::testing {
 
@@ -31,13 +31,13 @@ inline std::string cell_text(const ImportedCell& cell) {
   std::string text;
   if (!cell.soma.points.empty()) {
     text += "soma " + cell.soma.note + "\n";
-    for (const ImportedSomaPoint& p : cell.soma.points)
+    for (const DiamPoint& p : cell.soma.points)
       text += "  " + shown_point(p.at, p.diam) + "\n";
   }
   for (std::size_t i = 0; i < cell.neurites.size(); ++i) {
-    const ImportedNeurite& neurite = cell.neurites[i];
+    const SwcNeurite& neurite = cell.neurites[i];
     text += "neurite " + std::to_string(i + 1) + " " + std::string(name_of(neurite.type)) + "\n";
-    for (const ImportedPoint& p : neurite.points) {
+    for (const SwcNeuritePoint& p : neurite.points) {
       text += "  " + shown_point(p.at, p.diam) + " ^" + std::to_string(p.parent) + " @" +
               std::to_string(p.line) + "\n";
     }
@@ -46,7 +46,7 @@ inline std::string cell_text(const ImportedCell& cell) {
 }
 
 // Lateral area of the frusta between adjacent 3-D points.
-inline double soma_area(const std::vector<ImportedSomaPoint>& points) {
+inline double soma_area(const std::vector<DiamPoint>& points) {
   constexpr double kPi = 3.14159265358979323846;
   double area = 0.0;
   for (std::size_t i = 1; i < points.size(); ++i) {

@@ -1,0 +1,25 @@
+// A cell as the SWC writer takes it: each primary neurite a typed list of points, every
+// point linked to its parent by index.
+#pragma once
+
+#include <vector>
+
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+struct SwcNeuritePoint {
+  Point3 at;
+  double diam = 0.0;  // negative marks a spine point, as in the legacy formats
+  int parent = -1;    // index into the neurite's points, always below this point's; -1 first
+  int line = 0;       // input line, for messages
+};
+
+// A primary neurite. Its first point is the one that leaves the soma; a point's children
+// are visited in the order of their indices.
+struct SwcNeurite {
+  NeuriteType type = NeuriteType::dendrite;
+  std::vector<SwcNeuritePoint> points;
+};
+
+}  // namespace arborix

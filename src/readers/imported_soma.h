@@ -1,0 +1,18 @@
+// The soma as a reader of a typed format finds it, before it joins the morphology.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+// At most one of `outline` and `points` is filled; neither means the cell has no soma.
+struct ImportedSoma {
+  std::vector<Point3> outline;    // one traced contour, in tracing order
+  std::vector<DiamPoint> points;  // or the soma's 3-D points
+  std::string note;  // how the soma was built, for the header ("from 3 contours"); may be empty
+};
+
+}  // namespace arborix
