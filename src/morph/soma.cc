@@ -1,6 +1,7 @@
 #include "morph/soma.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "morph/stand_in_soma.h"
 #include "util/alloc.h"
@@ -121,7 +122,7 @@ void soma_cylinder(Morphology& m) {
     m.soma_diam = weighted / (2.0 * length);
     m.soma_length = length;
   }
-  m.soma_area = m.soma_diam * length * kPi;
+  m.soma_area = m.soma_diam * length * std::numbers::pi;
 }
 
 void stand_in_for_soma(Morphology& m, WarningSink& warnings) {
@@ -139,13 +140,14 @@ void stand_in_for_soma(Morphology& m, WarningSink& warnings) {
   // its ends apart.
   m.soma_diam = soma.diam;
   m.soma_length = soma.diam;
-  m.soma_area = kPi * soma.diam * soma.diam;
-  warnings.warn(WarningKind::input,
-                format_message("arborix: WARNING: %s: no soma of any size: a stand-in soma is "
-                               "written instead, a cylinder %g um long and %g um wide centred at "
-                               "(%g, %g, %g) where the neurites start\n",
-                               m.input_name.c_str(), soma.diam, soma.diam, soma.centre.x,
-                               soma.centre.y, soma.centre.z));
+  m.soma_area = std::numbers::pi * soma.diam * soma.diam;
+  warnings.warn(
+      WarningKind::input,
+      warning_line(m.input_name, format_message("no soma of any size: a stand-in soma is written "
+                                                "instead, a cylinder %g um long and %g um wide "
+                                                "centred at (%g, %g, %g) where the neurites start",
+                                                soma.diam, soma.diam, soma.centre.x, soma.centre.y,
+                                                soma.centre.z)));
 }
 
 void complete_soma(Morphology& m, bool average_z, WarningSink& warnings) {
@@ -156,7 +158,7 @@ void complete_soma(Morphology& m, bool average_z, WarningSink& warnings) {
     if (m.soma_area != 0) return;
   } else if (m.trees != nullptr && m.trees->child != nullptr) {
     // The line that every version printed; the stand-in's warning follows it.
-    warnings.warn(WarningKind::input, "arborix: WARNING: not enough soma points\n");
+    warnings.warn(WarningKind::input, warning_line("not enough soma points"));
   }
   stand_in_for_soma(m, warnings);
 }

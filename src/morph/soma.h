@@ -7,8 +7,6 @@
 
 namespace arborix {
 
-constexpr double kPi = 3.141592653589793;
-
 // These end the run on allocation failure.
 void add_soma_point(Morphology& m, const SomaPoint& point);
 void add_outline_point(OutlineRing& ring, int point_number, double x, double y, double z);

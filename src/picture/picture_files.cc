@@ -1,7 +1,6 @@
 #include "picture/picture_files.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "util/diagnostics.h"
 #include "util/output_file.h"
 #include "util/output_stream.h"
+#include "util/write_file.h"
 
 namespace arborix {
 namespace {
@@ -46,8 +46,9 @@ int write_picture_file(const std::string& name, std::string_view svg) {
     file.write(svg);
     if (file.commit()) return 0;
   }
-  std::fprintf(stderr, "arborix: %s: %s\n", name.c_str(), std::strerror(file.error_number()));
-  return kWriteFailed;
+  const RunError failure = write_failure(name, file.error_number());
+  std::fputs(failure.message.c_str(), stderr);
+  return failure.status;
 }
 
 int draw_pictures(const Options& options, const Morphology& m, const Model& model, int status) {

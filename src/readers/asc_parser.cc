@@ -236,11 +236,10 @@ ParsedCell AscParser::parse() {
 
 void AscParser::warn(const Skips& skips, std::string_view one, std::string_view many) {
   if (skips.count == 0) return;
-  std::string text = "arborix: WARNING: " + std::string(name_) + ": " +
-                     std::to_string(skips.count) + " " + std::string(skips.count == 1 ? one : many);
-  text += skips.count == 1 ? " skipped in line " : " skipped, the first in line ";
-  text += std::to_string(skips.first_line) + "\n";
-  warnings_.warn(WarningKind::input, text);
+  std::string what = std::to_string(skips.count) + " " + std::string(skips.count == 1 ? one : many);
+  what += skips.count == 1 ? " skipped in line " : " skipped, the first in line ";
+  what += std::to_string(skips.first_line);
+  warnings_.warn(WarningKind::input, warning_line(name_, what));
 }
 
 void AscParser::top_form(const Token& open) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "util/numbers.h"
 
@@ -69,7 +68,7 @@ std::optional<double> number_of(std::string_view text) {
 }
 
 RunError read_failure(std::string_view name, const LineReader& input) {
-  return RunError{1, std::string(name) + ": " + std::strerror(input.error_number()) + "\n"};
+  return RunError{1, system_error_line(name, input.error_number())};
 }
 
 // Enough lines that a refill costs little beside the copy, few enough to stay in the cache.

@@ -1,7 +1,6 @@
 #include "readers/reader_support.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "util/numbers.h"
@@ -25,25 +24,14 @@ void reject_invalid_number(const ReadContext& context, int line) {
 
 void reject_read_error(std::string_view reader, const ReadContext& context, const LineReader& input,
                        int line, std::string_view why) {
-  const std::string name(context.input_name);
-  std::string message =
-      format_message("%.*s: error reading %s at line %d\n", static_cast<int>(reader.size()),
-                     reader.data(), name.c_str(), line);
-  if (input.failed()) {
-    message += format_message("%s: %s\n", name.c_str(), std::strerror(input.error_number()));
-  } else {
-    message += why;
-  }
-  throw RunError{1, std::move(message)};
+  const std::string_view name = context.input_name;
+  throw read_error(
+      reader, name, line,
+      input.failed() ? system_error_line(name, input.error_number()) : std::string(why));
 }
 
 void warn_about_input(const ReadContext& context, std::string_view what) {
-  std::string text = "arborix: WARNING: ";
-  text += context.input_name;
-  text += ": ";
-  text += what;
-  text += '\n';
-  context.warnings->warn(WarningKind::input, text);
+  context.warnings->warn(WarningKind::input, warning_line(context.input_name, what));
 }
 
 namespace {

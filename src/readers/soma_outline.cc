@@ -1,6 +1,7 @@
 #include "readers/soma_outline.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "morph/soma.h"
 
@@ -34,7 +35,7 @@ void SomaOutline::close(Morphology& m, int point_number, Point3 at) {
   const double area = std::fabs(area_sum_ / 2.0);
   ++count_;
   add_outline_point(ring_, point_number, x, y, at.z);
-  const double diameter = 2.0 * std::sqrt(area / kPi);
+  const double diameter = 2.0 * std::sqrt(area / std::numbers::pi);
   if (diameter > m.soma_diam) {
     m.outline_diam = diameter;
     m.n_outline_points = count_;

@@ -31,10 +31,6 @@ struct RawPoint {
   int type = 0;
 };
 
-[[noreturn]] void fail(std::string_view name, std::string_view what, int line) {
-  throw input_line_error(name, what, line);
-}
-
 // ---- fields and numbers
 
 bool is_blank(char c) {
@@ -417,10 +413,8 @@ SwcTable read_swc_table(std::string_view name, LineReader& input, SwcWatch* watc
     return {};
   }
   if (input.failed()) {
-    std::string message = "read_swc: error reading " + std::string(name) + " at line " +
-                          std::to_string(line_number + 1) + "\n";
-    message += std::string(name) + ": " + std::strerror(input.error_number()) + "\n";
-    throw RunError{1, std::move(message)};
+    throw read_error("read_swc", name, line_number + 1,
+                     system_error_line(name, input.error_number()));
   }
   if (error) std::rethrow_exception(error);
   return std::move(reader.table());

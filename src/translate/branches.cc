@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "morph/soma.h"
@@ -12,7 +13,7 @@ namespace arborix {
 
 void add_segment(TreeTotals& sum, const TreePoint& q) {
   sum.length += q.length;
-  sum.area += (q.diam + q.parent->diam) * (q.length * kPi) / 2;
+  sum.area += (q.diam + q.parent->diam) * (q.length * std::numbers::pi) / 2;
 }
 
 TreeTotals joined(const TreeTotals& before, const TreeTotals& side_branch) {

@@ -140,9 +140,8 @@ void count_kalven_segments(const SegmentBound& bound, Model& model, WarningSink&
     }
     if (model.neurites[i].sections.empty()) {
       warnings.warn(WarningKind::program,
-                    format_message("arborix: WARNING: neurite %d has zero length and is not "
-                                   "written\n",
-                                   static_cast<int>(i) + 1));
+                    warning_line(format_message("neurite %d has zero length and is not written",
+                                                static_cast<int>(i) + 1)));
     }
   }
   model.n_segments = counter;

@@ -1,6 +1,7 @@
 #include "util/diagnostics.h"
 
 #include <cstdarg>
+#include <cstring>
 
 namespace arborix {
 
@@ -32,6 +33,44 @@ RunError input_line_error(std::string_view input_name, std::string_view what, in
   message += std::to_string(line);
   message += '\n';
   return {1, std::move(message)};
+}
+
+void fail(std::string_view input_name, std::string_view what, int line) {
+  throw input_line_error(input_name, what, line);
+}
+
+std::string system_error_line(std::string_view name, int error_number) {
+  std::string line(name);
+  line += ": ";
+  line += std::strerror(error_number);
+  line += '\n';
+  return line;
+}
+
+RunError read_error(std::string_view reader, std::string_view input_name, int line,
+                    std::string_view then) {
+  std::string message(reader);
+  message += ": error reading ";
+  message += input_name;
+  message += " at line ";
+  message += std::to_string(line);
+  message += '\n';
+  message += then;
+  return {1, std::move(message)};
+}
+
+std::string warning_line(std::string_view what) {
+  std::string line = "arborix: WARNING: ";
+  line += what;
+  line += '\n';
+  return line;
+}
+
+std::string warning_line(std::string_view file, std::string_view what) {
+  std::string line(file);
+  line += ": ";
+  line += what;
+  return warning_line(line);
 }
 
 }  // namespace arborix

@@ -28,6 +28,22 @@ std::string format_message(const char* format, ...) __attribute__((format(printf
 // "<input>: <what> in line <n>\n", status 1: the form of the messages about an input line.
 RunError input_line_error(std::string_view input_name, std::string_view what, int line);
 
+// Throws the input_line_error.
+[[noreturn]] void fail(std::string_view input_name, std::string_view what, int line);
+
+// "<name>: <the system's reason>\n": a file that could not be opened, read or written.
+std::string system_error_line(std::string_view name, int error_number);
+
+// "<reader>: error reading <input> at line <n>\n", then `then` (whole lines), status 1.
+RunError read_error(std::string_view reader, std::string_view input_name, int line,
+                    std::string_view then);
+
+// "arborix: WARNING: <file>: <what>\n": a warning about a file.
+std::string warning_line(std::string_view file, std::string_view what);
+
+// "arborix: WARNING: <what>\n": a warning that names no file.
+std::string warning_line(std::string_view what);
+
 enum class WarningKind {
   input,    // about the input file: --strict makes it an error
   program,  // about the conversion itself (e.g. a neurite not written)

@@ -1,6 +1,5 @@
 #include "util/write_file.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -26,11 +25,11 @@ using Stream = std::unique_ptr<std::FILE, CloseStream>;
 }  // namespace
 
 RunError write_failure(const std::string& name, int error_number) {
-  return {16, format_message("arborix: %s: %s\n", name.c_str(), std::strerror(error_number))};
+  return {16, "arborix: " + system_error_line(name, error_number)};
 }
 
 RunError open_failure(const std::string& name, int error_number) {
-  return {1, format_message("%s: %s\n", name.c_str(), std::strerror(error_number))};
+  return {1, system_error_line(name, error_number)};
 }
 
 void write_file(const std::string& name, bool to_stdout,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ TEST(SomaFromOutline, SquareSweep) {
   soma_cylinder(neuron);
   EXPECT_DOUBLE_EQ(neuron.soma_length, 20);
   EXPECT_DOUBLE_EQ(neuron.soma_diam, 7.5);
-  EXPECT_DOUBLE_EQ(neuron.soma_area, 150 * kPi);
+  EXPECT_DOUBLE_EQ(neuron.soma_area, 150 * std::numbers::pi);
 }
 
 TEST(SomaFromOutline, NeedsThreePoints) {
@@ -92,7 +93,7 @@ TEST(SomaCylinder, WeightsPairMeansByLength) {
   soma_cylinder(neuron);
   EXPECT_DOUBLE_EQ(neuron.soma_length, 10);
   EXPECT_DOUBLE_EQ(neuron.soma_diam, 5);
-  EXPECT_DOUBLE_EQ(neuron.soma_area, 50 * kPi);
+  EXPECT_DOUBLE_EQ(neuron.soma_area, 50 * std::numbers::pi);
 }
 
 // Two neurites: from (0, 0, 0) with diameter 2 and from (4, 2, -2) with diameter 3 (a spine
@@ -123,7 +124,7 @@ void expect_stand_in(const Morphology& m) {
   EXPECT_EQ(soma(m), (Rows{{0.5, 1, -1, 3}, {3.5, 1, -1, 3}}));
   EXPECT_DOUBLE_EQ(m.soma_diam, 3);
   EXPECT_DOUBLE_EQ(m.soma_length, 3);
-  EXPECT_DOUBLE_EQ(m.soma_area, 9 * kPi);
+  EXPECT_DOUBLE_EQ(m.soma_area, 9 * std::numbers::pi);
 }
 
 const std::string kStandInWarning =

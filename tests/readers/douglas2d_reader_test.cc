@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ TEST(Douglas2dReader, MakesTwoPointsPerSegmentAndLaysThemOut) {
   EXPECT_EQ(n.soma_last, 0);
   EXPECT_DOUBLE_EQ(n.soma_diam, 10.0);
   EXPECT_DOUBLE_EQ(n.soma_length, 20.0);
-  EXPECT_DOUBLE_EQ(n.soma_area, 200 * kPi);
+  EXPECT_DOUBLE_EQ(n.soma_area, 200 * std::numbers::pi);
 }
 
 // A side branch's ordinate step is the widest diameter from its branch point down the chain

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ TEST(Douglas3dReader, MtoAndScpOpenASomaOutlineThatMaeCloses) {
   EXPECT_EQ(outline_numbers(n), (std::vector<int>{2, 3, 4, 5}));
   EXPECT_EQ(n.soma_first, 2);
   EXPECT_EQ(n.soma_last, 5);
-  EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(100 / kPi));
+  EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(100 / std::numbers::pi));
   EXPECT_DOUBLE_EQ(n.outline.handle->z, 0.5);
   // The outline became the soma's cross-sections.
   EXPECT_GE(n.n_soma_points(), 2);
@@ -147,7 +148,7 @@ TEST(Douglas3dReader, ALaterOutlineReplacesAnEarlierOneAndAFlatOneIsDropped) {
   EXPECT_EQ(outline_numbers(n), (std::vector<int>{6, 7, 8}));
   EXPECT_EQ(n.soma_first, 6);
   EXPECT_EQ(n.soma_last, 8);
-  EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(0.5 / kPi));
+  EXPECT_DOUBLE_EQ(n.outline_diam, 2.0 * std::sqrt(0.5 / std::numbers::pi));
 }
 
 // A tree still open when the input ends is kept as far as it goes, with a warning.

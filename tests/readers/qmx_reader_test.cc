@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "morph/soma.h"
@@ -71,7 +72,7 @@ TEST(QmxReader, BuildsTreesAndKeepsTheOutline) {
   EXPECT_EQ(neuron.n_outline_points, 4);
   EXPECT_EQ(neuron.soma_first, 1);
   EXPECT_EQ(neuron.soma_last, 4);
-  EXPECT_DOUBLE_EQ(neuron.outline_diam, 2 * std::sqrt(100 / kPi));
+  EXPECT_DOUBLE_EQ(neuron.outline_diam, 2 * std::sqrt(100 / std::numbers::pi));
   ASSERT_EQ(neuron.n_soma_points(), 4);
   EXPECT_EQ(neuron.soma_points[1].y, 5);
   EXPECT_EQ(neuron.soma_points[1].diam, 10);
@@ -101,7 +102,7 @@ TEST(QmxReader, UnitSquareOutline) {
                              qmx(23, "SCP", 1, 1, 0, 0) + qmx(24, "SOE", 0, 1, 0, 0));
   ASSERT_EQ(loaded.status, 0);
   const Morphology& neuron = loaded.morphology;
-  EXPECT_DOUBLE_EQ(neuron.outline_diam, 2 * std::sqrt(1 / kPi));
+  EXPECT_DOUBLE_EQ(neuron.outline_diam, 2 * std::sqrt(1 / std::numbers::pi));
   EXPECT_EQ(neuron.n_outline_points, 4);
   EXPECT_EQ(neuron.soma_first, 21);
   EXPECT_EQ(neuron.soma_last, 24);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -396,7 +397,6 @@ struct CorpusCell {
 };
 
 TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
-  constexpr double kPi = 3.14159265358979323846;
   const CorpusCell cells[] = {
       {"v_e_purk2.CNG.swc", 1521, 1, 0.0},
       {"c12861.CNG.swc", 1242, 3, 11.344},
@@ -419,7 +419,7 @@ TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
     if (c.sphere_radius > 0) {
       ASSERT_EQ(cell.soma.points.size(), 3u);
       const double r = c.sphere_radius;
-      EXPECT_NEAR(testing::soma_area(cell.soma.points), 4 * kPi * r * r, 1e-9 * r * r);
+      EXPECT_NEAR(testing::soma_area(cell.soma.points), 4 * std::numbers::pi * r * r, 1e-9 * r * r);
     }
   }
 }

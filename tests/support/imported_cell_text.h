@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,7 @@ inline std::string cell_text(const ImportedCell& cell) {
   std::string text;
   if (!cell.soma.points.empty()) {
     text += "soma " + cell.soma.note + "\n";
-    for (const DiamPoint& p : cell.soma.points)
-      text += "  " + shown_point(p.at, p.diam) + "\n";
+    for (const DiamPoint& p : cell.soma.points) text += "  " + shown_point(p.at, p.diam) + "\n";
   }
   for (std::size_t i = 0; i < cell.neurites.size(); ++i) {
     const SwcNeurite& neurite = cell.neurites[i];
@@ -47,13 +47,12 @@ inline std::string cell_text(const ImportedCell& cell) {
 
 // Lateral area of the frusta between adjacent 3-D points.
 inline double soma_area(const std::vector<DiamPoint>& points) {
-  constexpr double kPi = 3.14159265358979323846;
   double area = 0.0;
   for (std::size_t i = 1; i < points.size(); ++i) {
     const double r1 = points[i - 1].diam / 2;
     const double r2 = points[i].diam / 2;
     const double length = distance(points[i - 1].at, points[i].at);
-    area += kPi * (r1 + r2) * std::sqrt(length * length + (r1 - r2) * (r1 - r2));
+    area += std::numbers::pi * (r1 + r2) * std::sqrt(length * length + (r1 - r2) * (r1 - r2));
   }
   return area;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ void make_kalven_run(Stages& run) {
   add_soma_point(neuron, {10, 5, 0.5, 7.5});
   neuron.soma_diam = 12;
   neuron.soma_length = 10;
-  neuron.soma_area = 12 * kPi * 10;
+  neuron.soma_area = 12 * std::numbers::pi * 10;
   model.n_neurites = 2;
   model.total_length = 70;
   model.total_area = 250.5;
@@ -116,7 +117,7 @@ void make_lorma_run(Stages& run) {
   model.lorma_indices = {0, 1, 2, 2, 3};
   neuron.soma_diam = 6;
   neuron.soma_length = 8;
-  neuron.soma_area = 6 * kPi * 8;
+  neuron.soma_area = 6 * std::numbers::pi * 8;
   model.n_neurites = 1;
   model.total_length = 55;
   model.total_area = 200;
