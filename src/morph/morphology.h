@@ -134,6 +134,10 @@ struct Morphology {
   std::vector<NeuriteType> neurite_types;  // per root in chain order; legacy: none (dendrite)
   int n_tree_points = 0;
   int n_branches = 0;  // end points
+  // A section that begins at a branch point lists that point with the diameter of its own
+  // first point, as tracings in ASC are read: the piece up to that point is then a cylinder
+  // of the branch's own thickness, not a cone from its parent's.
+  bool branches_start_with_own_diam = false;
 
   OutlineRing outline;  // the soma outline that the reader kept, if any
   int n_outline_points = 0;

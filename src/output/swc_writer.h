@@ -25,4 +25,8 @@ struct SwcWriting {
 // first soma point as its parent, or -1 when there is no soma point.
 void write_swc(std::string& out, const SwcWriting& what);
 
+// True when one of an SWC file's comment lines (each ending "\n") is the first line that
+// write_swc gives a file written from an ASC tracing: its points are that tracing's.
+bool written_from_asc(std::string_view description);
+
 }  // namespace arborix

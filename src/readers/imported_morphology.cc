@@ -4,6 +4,7 @@
 
 #include "morph/soma.h"
 #include "morph/tree_builder.h"
+#include "output/swc_writer.h"
 #include "readers/soma_outline.h"
 #include "util/alloc.h"
 
@@ -95,6 +96,10 @@ void ImportedTrees::end_neurite() {
 void start_imported(Morphology& m, InputSyntax syntax, std::string_view description,
                     std::string_view soma_note, const ReadContext& context) {
   m.input_syntax = syntax;
+  // An SWC file written from a tracing keeps the tracing's branch starts, so that it
+  // converts to the same model.
+  m.branches_start_with_own_diam =
+      syntax == InputSyntax::asc || (syntax == InputSyntax::swc && written_from_asc(description));
   if (try_allocate("allocate_bytes", "imported cell", [&] {
         m.input_name = context.input_name;
         m.description = description;

@@ -52,7 +52,8 @@ class ImportedTrees {
   bool at_root_ = false;
 };
 
-// The morphology's name, description and soma note for an imported cell.
+// The morphology's name, description and soma note for an imported cell, and how its
+// branches start: with their own diameter in an ASC tracing and in an SWC file written from one.
 void start_imported(Morphology& m, InputSyntax syntax, std::string_view description,
                     std::string_view soma_note, const ReadContext& context);
 

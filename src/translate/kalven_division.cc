@@ -36,9 +36,10 @@ void mark_without_section(Model& model, const PendingBranch& branch, const TreeP
 }
 
 // Appends the section from the branch's start to end (length q) and returns the place of end
-// on it.
+// on it. With `own_start_diam` a section that begins at a branch point, not at a root, lists
+// that point with its own first point's diameter.
 SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, double q,
-                          int neurite_index, Model& model, TreeTotals& sum) {
+                          bool own_start_diam, int neurite_index, Model& model, TreeTotals& sum) {
   Neurite& neurite = model.neurites[static_cast<std::size_t>(neurite_index)];
   Section& section = append_or_end(neurite.sections, Section{}, "section list");
   const int index = static_cast<int>(neurite.sections.size()) - 1;
@@ -54,6 +55,7 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
   }
   section.first = branch.start;
   section.last = end;
+  section.starts_with_own_diam = own_start_diam && branch.start->parent->parent != nullptr;
   section.n_points = 1;  // the start location
   double r = 0.0;
   for (const TreePoint* p = branch.start;; p = p->child) {
@@ -68,7 +70,8 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
 // Divides the subtree from `start` into sections of neurite `neurite` of the model, in the
 // order: a section, what hangs off its end's side branch, what continues along its end's
 // child line; and returns the subtree's totals, summed as tree_totals sums them.
-TreeTotals divide_kalven_branch(const TreePoint* start, int neurite, Model& model) {
+TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int neurite,
+                                Model& model) {
   std::vector<PendingBranch> pending{{start, -1, model.section_place(*start->parent), false, {}}};
   TreeTotals sum;
   while (!pending.empty()) {
@@ -84,7 +87,7 @@ TreeTotals divide_kalven_branch(const TreePoint* start, int neurite, Model& mode
     if (q == 0) {
       mark_without_section(model, branch, end, sum);
     } else {
-      end_place = make_section(branch, end, q, neurite, model, sum);
+      end_place = make_section(branch, end, q, own_start_diam, neurite, model, sum);
       next_parent = end_place.section;
     }
     // Last in, first out: the side branch is divided before the child line. A branch ends at
@@ -122,7 +125,8 @@ TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
   TreeTotals totals;
   int neurite = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    const TreeTotals sum = divide_kalven_branch(root.child, neurite++, model);
+    const TreeTotals sum =
+        divide_kalven_branch(root.child, m.branches_start_with_own_diam, neurite++, model);
     totals.length += sum.length;
     totals.area += sum.area;
   });

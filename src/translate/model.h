@@ -89,6 +89,8 @@ struct Section {
   const TreePoint* first = nullptr;
   const TreePoint* last = nullptr;
   std::size_t n_points = 0;
+  // The start location is listed with the diameter of `first` instead of its own.
+  bool starts_with_own_diam = false;
 };
 
 // Calls fn(XyzdPoint) for each point of the section in order. The start location is never
@@ -97,7 +99,8 @@ template <class Fn>
 void for_each_xyzd(const Section& section, Fn&& fn) {
   if (section.first == nullptr) return;
   const TreePoint& location = *section.first->parent;
-  fn(XyzdPoint{location.x, location.y, location.z, location.diam, 0});
+  const double diam = section.starts_with_own_diam ? section.first->diam : location.diam;
+  fn(XyzdPoint{location.x, location.y, location.z, diam, 0});
   for (const TreePoint* p = section.first;; p = p->child) {
     fn(XyzdPoint{p->x, p->y, p->z, p->diam, p->spine ? 1 : 0});
     if (p == section.last) return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +248,72 @@ TEST(KalvenDivision, DeeplyNestedSideBranchesNeedNoDeepCallStack) {
   EXPECT_EQ(places(n.sections[kDepth + 1]).back(), (std::pair<double, double>{1, kDepth}));
   EXPECT_EQ(t.model.n_segments, 2 * kDepth + 2);
   EXPECT_EQ(t.model.total_length, 2.0 * kDepth + 1);
+}
+
+// Where each section of a cell begins, and the diameter its start location is listed with.
+struct SectionStart {
+  double x, y, z;  // of the section's first point of its own
+  double start_diam;
+  auto operator<=>(const SectionStart&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const SectionStart& s) {
+    return out << "(" << s.x << ", " << s.y << ", " << s.z << "): " << s.start_diam;
+  }
+};
+
+std::vector<SectionStart> section_starts(const Model& model) {
+  std::vector<SectionStart> starts;
+  for (const Neurite& n : model.neurites) {
+    for (const Section& s : n.sections) {
+      const std::vector<XyzdPoint> points = testing::xyzd_points(s);
+      starts.push_back({points.at(1).x, points.at(1).y, points.at(1).z, points.at(0).diam});
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+TEST(KalvenDivision, TracedBranchesStartWithTheirOwnDiameter) {
+  // A fork at the first point (two neurites from one root), then a fork of four at (0, 10);
+  // its first branch repeats the branch point, which is dropped.
+  const std::string asc =
+      "( (Dendrite) (0 0 0 4)\n"
+      "  ( (0 5 0 3) (0 10 0 3)\n"
+      "    ( (0 10 0 3) (0 20 0 1.5) | (5 10 0 0.5) | (-5 10 0 0.75) | (0 10 2 0.25) )\n"
+      "  | (0 -5 0 2) ) )\n";
+  // The same cell in SWC, radii in place of diameters.
+  const std::string swc =
+      "1 1 0 0 -20 5 -1\n2 3 0 0 0 2 1\n3 3 0 5 0 1.5 2\n4 3 0 10 0 1.5 3\n"
+      "5 3 0 20 0 0.75 4\n6 3 5 10 0 0.25 4\n7 3 -5 10 0 0.375 4\n8 3 0 10 2 0.125 4\n"
+      "9 3 0 -5 0 1 2\n";
+  // Neurites from the soma begin at their root as given; branches at (0, 10) with the
+  // diameter of their first point, or of the branch point.
+  const std::vector<SectionStart> own{{-5, 10, 0, 0.75}, {0, -5, 0, 4},   {0, 5, 0, 4},
+                                      {0, 10, 2, 0.25},  {0, 20, 0, 1.5}, {5, 10, 0, 0.5}};
+  const std::vector<SectionStart> parents{{-5, 10, 0, 3}, {0, -5, 0, 4}, {0, 5, 0, 4},
+                                          {0, 10, 2, 3},  {0, 20, 0, 3}, {5, 10, 0, 3}};
+  struct Case {
+    const char* name;
+    std::string text;
+    const std::vector<SectionStart>& starts;
+  };
+  const Case cases[] = {
+      {"ASC", asc, own},
+      {"SWC", swc, parents},
+      {"SWC written from ASC", "# converted by arborix from cell.asc (Neurolucida ASC)\n" + swc,
+       own},
+      {"SWC from SWC from ASC",
+       "# converted by arborix from a.swc (SWC)\n"
+       "# converted by arborix from cell.asc (Neurolucida ASC)\n# id type x y z radius parent\n" +
+           swc,
+       own},
+      {"SWC that names ASC otherwise", "# converted from cell.asc (Neurolucida ASC)\n" + swc,
+       parents},
+  };
+  for (const Case& c : cases) {
+    const testing::Converted converted = testing::convert(c.text, Translated::options(0));
+    ASSERT_EQ(converted.loaded.status, 0) << c.name << converted.loaded.errors;
+    EXPECT_EQ(section_starts(converted.model), c.starts) << c.name;
+  }
 }
 
 // A random neurite in QMX lines: after a branch point its child line comes first, then its
