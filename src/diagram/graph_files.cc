@@ -34,16 +34,22 @@ class GraphFile {
   int row_ = kFirstRow;
 };
 
-// Writes the graph file "<prefix><number>.gph": the scale bar, then what `draw` adds. A file
-// that cannot be written throws its write failure (status 16).
+// Draws the graph file "<prefix><number>.gph" (the scale bar, then what `draw` adds) and
+// writes it whole; a file that cannot be written is added to `failures` (status 16) and the
+// drawing goes on, so that every later file is still attempted.
 template <class Draw>
-void write_graph_file(const char* prefix, int number, Draw&& draw) {
+void write_graph_file(const char* prefix, int number, Failures& failures, Draw&& draw) {
   const std::string name = prefix + std::to_string(number) + ".gph";
-  write_file(name, false, [&](std::FILE* out) {
+  const std::string text = written_text([&](std::FILE* out) {
     GraphFile file(out);
     draw_scale_bar(out, kScaleBarLength, 0, 0);
     draw(file, name);
   });
+  try {
+    write_text_file(name, text);
+  } catch (const RunError& error) {
+    failures.push_back(error);
+  }
 }
 
 // Draws the path from `start` on the next row, hung from `parent_row`; `end` receives its
@@ -159,22 +165,30 @@ void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, in
   element_written(out);
 }
 
-void draw_qmx_neuron(const Morphology& m) {
+Failures draw_qmx_neuron(const Morphology& m) {
+  Failures failures;
   int k = 1;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    write_graph_file("in", k++, [&](GraphFile& file, const std::string&) {
+    write_graph_file("in", k++, failures, [&](GraphFile& file, const std::string&) {
       draw_digitized_branch(file, root.child, 0, kFirstRow);
     });
   });
+  return failures;
 }
 
-void draw_lorma_neuron(const LormaLists& lists) {
+Failures draw_lorma_neuron(const LormaLists& lists) {
+  Failures failures;
   int k = 1;
-  for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
-    write_graph_file("out", k, [&](GraphFile& file, const std::string& name) {
-      draw_translated_branch(file, name, lists, at, 0, kFirstRow);
-    });
+  try {
+    for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
+      write_graph_file("out", k, failures, [&](GraphFile& file, const std::string& name) {
+        draw_translated_branch(file, name, lists, at, 0, kFirstRow);
+      });
+    }
+  } catch (const RunError& error) {
+    failures.push_back(error);  // tables that do not match leave nothing more to draw
   }
+  return failures;
 }
 
 bool is_old_diagram_file(std::string_view name) {

@@ -4,17 +4,23 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "morph/morphology.h"
 #include "translate/model.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 
+// Each failure of a drawing, in order, for the driver to print.
+using Failures = std::vector<RunError>;
+
 // Write the files into the current directory, one per primary neurite or translated tree.
-// The first failure ends the drawing with a RunError: status 16 for a file that cannot be
-// written (see write_file), 1 for translated paths that do not form trees.
-void draw_qmx_neuron(const Morphology& m);
-void draw_lorma_neuron(const LormaLists& lists);
+// Every file is attempted: one that cannot be written is a failure with status 16 (see
+// write_file). Translated paths that do not form trees end the drawing with a failure of
+// status 1.
+Failures draw_qmx_neuron(const Morphology& m);
+Failures draw_lorma_neuron(const LormaLists& lists);
 
 // The drawing elements; each writes nothing when it would have no extent. A failed write
 // throws a RunError (status 1).

@@ -78,30 +78,35 @@ void write_model_file(const Morphology& m, const Model& model, const Options& op
       [&](std::FILE* out) { write_model(out, m, model, options); }, open_failure);
 }
 
-// A stage after the model file that fails prints its message and, for a graph stage, its
-// name; the run goes on and its status combines with the others.
+// A stage after the model file that fails prints its message; the run goes on and its
+// status combines with the others.
 template <class Stage>
-int run_stage(const char* name, Stage&& stage) {
+int run_stage(Stage&& stage) {
   try {
     stage();
     return 0;
   } catch (const RunError& error) {
     print(error);
-    if (name != nullptr) std::fprintf(stderr, "error in %s()\n", name);
     return error.status;
   }
 }
 
-// Graph files are drawn only after a clean model file.
-int draw_graphs(const Options& options, const Morphology& m, const Model& model, int status) {
-  if (options.draw_input || options.draw_output) remove_old_diagram_files();
-  if (status == 0 && options.draw_input && options.to_graph) {
-    status = combine_status(status, run_stage("draw_qmx_neuron", [&] { draw_qmx_neuron(m); }));
+int print_failures(const Failures& failures) {
+  int status = 0;
+  for (const RunError& failure : failures) {
+    print(failure);
+    status = combine_status(status, failure.status);
   }
-  if (options.accuracy == Accuracy::entire_branch && status == 0 && options.draw_output &&
-      options.to_graph) {
-    status = combine_status(
-        status, run_stage("draw_lorma_neuron", [&] { draw_lorma_neuron(model.lorma); }));
+  return status;
+}
+
+// Graph files are drawn, and those of earlier runs removed, only after a clean model file.
+int draw_graphs(const Options& options, const Morphology& m, const Model& model) {
+  if (options.draw_input || options.draw_output) remove_old_diagram_files();
+  int status = 0;
+  if (options.draw_input && options.to_graph) status = print_failures(draw_qmx_neuron(m));
+  if (options.accuracy == Accuracy::entire_branch && options.draw_output && options.to_graph) {
+    status = combine_status(status, print_failures(draw_lorma_neuron(model.lorma)));
   }
   return status;
 }
@@ -113,15 +118,16 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
                             options.input_syntax};
   const Morphology m = read_morphology(input, context);
   const Model model = translate(m, options, time_stamp, warnings);
-  int status = run_stage(nullptr, [&] { write_model_file(m, model, options); });
-  status = draw_graphs(options, m, model, status);
-  status = draw_pictures(options, m, model, status);
+  const int model_status = run_stage([&] { write_model_file(m, model, options); });
+  int status = model_status;
+  if (model_status == 0) status = draw_graphs(options, m, model);
+  status = combine_status(status, draw_pictures(options, m, model, model_status));
   // The report lists the fig destination's diagram of the translated data.
   std::optional<Diagram> diagram;
   if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
   if (options.verify) {
     status =
-        combine_status(status, run_stage(nullptr, [&] {
+        combine_status(status, run_stage([&] {
                          write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
                        }));
   }

@@ -8,7 +8,6 @@
 #include "picture/cell_drawing.h"
 #include "picture/dendrograms.h"
 #include "util/diagnostics.h"
-#include "util/output_file.h"
 #include "util/output_stream.h"
 #include "util/write_file.h"
 
@@ -41,14 +40,13 @@ int draw_translated(const Options& options, const Morphology& m, const Model& mo
 }  // namespace
 
 int write_picture_file(const std::string& name, std::string_view svg) {
-  OutputFile file;
-  if (file.open(name)) {
-    file.write(svg);
-    if (file.commit()) return 0;
+  try {
+    write_text_file(name, svg);
+    return 0;
+  } catch (const RunError& error) {
+    std::fputs(error.message.c_str(), stderr);
+    return error.status;
   }
-  const RunError failure = write_failure(name, file.error_number());
-  std::fputs(failure.message.c_str(), stderr);
-  return failure.status;
 }
 
 int draw_pictures(const Options& options, const Morphology& m, const Model& model, int status) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "util/interrupt_cleanup.h"
+
 namespace arborix {
 namespace {
 
@@ -77,6 +79,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     owns_fd_ = std::exchange(other.owns_fd_, false);
     error_number_ = other.error_number_;
+    in_place_ = other.in_place_;
     other.temporary_.clear();
   }
   return *this;
@@ -91,8 +94,10 @@ bool OutputFile::open(const std::string& name) {
   mode_t mode = 0;
   if (replaceable(name, target_, mode)) {
     std::string pattern = directory_of(target_) + "/." + base_of(target_) + ".XXXXXX";
+    const InterruptsHeld held;
     const int fd = ::mkstemp(pattern.data());
     if (fd >= 0) {
+      remove_on_interrupt(pattern.c_str());
       ::fchmod(fd, mode);
       fd_ = fd;
       owns_fd_ = true;
@@ -101,7 +106,10 @@ bool OutputFile::open(const std::string& name) {
     }
   }
   // No temporary file can be made beside it (a device, a pipe, a directory that forbids new
-  // names): the file itself is written in place.
+  // names): the file itself is written in place, and an old regular file is lost once it is
+  // truncated.
+  struct stat before {};
+  in_place_ = ::stat(name.c_str(), &before) == 0 && S_ISREG(before.st_mode);
   fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd_ < 0) {
     error_number_ = errno;
@@ -148,7 +156,9 @@ bool OutputFile::commit() {
   }
   fd_ = -1;
   if (!failed() && !temporary_.empty()) {
+    const InterruptsHeld held;
     if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+      forget_removal(temporary_.c_str());
       temporary_.clear();
     } else {
       error_number_ = errno;
@@ -162,8 +172,12 @@ void OutputFile::discard() {
   if (owns_fd_) ::close(fd_);
   owns_fd_ = false;
   fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  if (!temporary_.empty()) {
+    const InterruptsHeld held;
+    ::unlink(temporary_.c_str());
+    forget_removal(temporary_.c_str());
+    temporary_.clear();
+  }
 }
 
 }  // namespace arborix

@@ -34,6 +34,9 @@ class OutputFile {
   const std::string& name() const { return name_; }
   int error_number() const { return error_number_; }
   bool failed() const { return error_number_ != 0; }
+  // An old regular file is being written over directly, as no temporary file could be made
+  // beside it: a failed write leaves it cut short.
+  bool in_place() const { return in_place_; }
 
  private:
   void flush();
@@ -47,6 +50,7 @@ class OutputFile {
   int fd_ = -1;
   bool owns_fd_ = false;
   int error_number_ = 0;
+  bool in_place_ = false;
 };
 
 }  // namespace arborix

@@ -24,29 +24,51 @@ using Stream = std::unique_ptr<std::FILE, CloseStream>;
 
 }  // namespace
 
-RunError write_failure(const std::string& name, int error_number) {
-  return {16, "arborix: " + system_error_line(name, error_number)};
+RunError write_failure(const std::string& name, int error_number, bool in_place) {
+  std::string line = "arborix: " + system_error_line(name, error_number);
+  if (in_place) line.insert(line.size() - 1, " (written in place: its old contents are lost)");
+  return {16, std::move(line)};
 }
 
-RunError open_failure(const std::string& name, int error_number) {
+RunError open_failure(const std::string& name, int error_number, bool) {
   return {1, system_error_line(name, error_number)};
 }
 
 void write_file(const std::string& name, bool to_stdout,
                 const std::function<void(std::FILE*)>& write, FailureReport on_open_failure) {
   OutputFile file = to_stdout ? OutputFile::to_stdout() : OutputFile();
-  if (!to_stdout && !file.open(name)) throw on_open_failure(name, file.error_number());
+  if (!to_stdout && !file.open(name)) throw on_open_failure(name, file.error_number(), false);
   Stream stream(fopencookie(&file, "w", {nullptr, write_into, nullptr, nullptr}));
   if (stream == nullptr) throw std::bad_alloc();  // the stream's only way to fail
   try {
     write(stream.get());
   } catch (const RunError&) {
     stream.reset();
-    if (file.failed()) throw write_failure(name, file.error_number());
+    if (file.failed()) throw write_failure(name, file.error_number(), file.in_place());
     throw;
   }
   stream.reset();  // hands the stream's buffer to the file
-  if (!file.commit()) throw write_failure(name, file.error_number());
+  if (!file.commit()) throw write_failure(name, file.error_number(), file.in_place());
+}
+
+std::string written_text(const std::function<void(std::FILE*)>& write) {
+  std::string text;
+  const auto append = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    static_cast<std::string*>(cookie)->append(data, size);
+    return static_cast<ssize_t>(size);
+  };
+  Stream stream(fopencookie(&text, "w", {nullptr, append, nullptr, nullptr}));
+  if (stream == nullptr) throw std::bad_alloc();
+  write(stream.get());
+  stream.reset();
+  return text;
+}
+
+void write_text_file(const std::string& name, std::string_view text) {
+  OutputFile file;
+  if (!file.open(name)) throw write_failure(name, file.error_number());
+  file.write(text);
+  if (!file.commit()) throw write_failure(name, file.error_number(), file.in_place());
 }
 
 }  // namespace arborix

@@ -5,19 +5,21 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "util/diagnostics.h"
 
 namespace arborix {
 
-// "arborix: <name>: <the system's reason>\n", status 16.
-RunError write_failure(const std::string& name, int error_number);
+// "arborix: <name>: <the system's reason>\n", status 16; for a file written in place (see
+// OutputFile::in_place) the line says that its old contents are lost.
+RunError write_failure(const std::string& name, int error_number, bool in_place = false);
 
 // "<name>: <the system's reason>\n", status 1: the model file that cannot be created at all,
 // reported in the words of an input that cannot be opened.
-RunError open_failure(const std::string& name, int error_number);
+RunError open_failure(const std::string& name, int error_number, bool in_place = false);
 
-using FailureReport = RunError (*)(const std::string& name, int error_number);
+using FailureReport = RunError (*)(const std::string& name, int error_number, bool in_place);
 
 // Creates `name` (standard output when `to_stdout`), hands `write` a stream into it and
 // commits the file once `write` returns. When the file cannot be created or written, nothing
@@ -28,5 +30,11 @@ using FailureReport = RunError (*)(const std::string& name, int error_number);
 void write_file(const std::string& name, bool to_stdout,
                 const std::function<void(std::FILE*)>& write,
                 FailureReport on_open_failure = write_failure);
+
+// What `write` writes into a stream, as text in memory.
+std::string written_text(const std::function<void(std::FILE*)>& write);
+
+// Writes `text` whole as the file `name`, as write_file does.
+void write_text_file(const std::string& name, std::string_view text);
 
 }  // namespace arborix

@@ -96,9 +96,7 @@ TEST(DriverStages, FailedGraphFileIsAWriteFailureOnStandardError) {
   const Outcome run = convert(settings, OutputSyntax::kalven);
   EXPECT_EQ(run.status, 16);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(
-      run.errors.ends_with("\narborix: in1.gph: Is a directory\nerror in draw_qmx_neuron()\n"))
-      << run.errors;
+  EXPECT_TRUE(run.errors.ends_with("\narborix: in1.gph: Is a directory\n")) << run.errors;
   EXPECT_TRUE(fs::exists("cell.hoc"));
 }
 

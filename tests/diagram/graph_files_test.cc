@@ -30,10 +30,21 @@ void load_points(Morphology& neuron, const std::string& points) {
 
 // The status of the RunError that fn throws, after its message has been printed on
 // standard error as the driver prints it.
-int printed_status(const std::function<void()>& fn) {
+int thrown_status(const std::function<void()>& fn) {
   const testing::Failure failure = testing::failure_of(fn);
   std::fputs(failure.message.c_str(), stderr);
   return failure.status;
+}
+
+// The status of the failures together, after their messages have been printed on standard
+// error as the driver prints them.
+int printed_status(const Failures& failures) {
+  int status = 0;
+  for (const RunError& failure : failures) {
+    std::fputs(failure.message.c_str(), stderr);
+    status = combine_status(status, failure.status);
+  }
+  return status;
 }
 
 constexpr const char* kScaleBar = "0 0\n100 0 \" 100 microns\"\n";
@@ -44,7 +55,7 @@ TEST(DrawQmxNeuron, SideBranchGetsTheNextRowAndAConnector) {
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " CP", 10, 0, 0) + qmx(3, " BP", 20, 0, 0) +
                           qmx(4, " NE", 30, 0, 0) + qmx(5, " CP", 20, 5, 0) +
                           qmx(6, " NE", 20, 10, 0));
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(neuron)), 0);
   EXPECT_EQ(testing::read_file("in1.gph"),
             "0 0\n"
             "100 0 \" 100 microns\"\n"
@@ -67,7 +78,7 @@ TEST(DrawQmxNeuron, NestedSideBranchesAndOneFilePerNeurite) {
                           qmx(6, " NE", 20, 20, 0) + qmx(7, " NE", 25, 10, 0) +
                           qmx(8, " NE", 10, 4, 0) + qmx(9, "MTO", 0, 0, 0) +
                           qmx(10, " CP", 0, 0, 2.5) + qmx(11, " NE", 0, 0, 4));
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(neuron)), 0);
   EXPECT_EQ(testing::read_file("in1.gph"), std::string(kScaleBar) +
                                                "0 8\n30 8 \" 2-4\"\n"
                                                "20 8\n20 12 \" \"\n"
@@ -85,7 +96,7 @@ TEST(DrawQmxNeuron, ZeroLengthPathDrawsOnlyItsSideBranches) {
   Morphology neuron;
   load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " BP", 0, 0, 0) + qmx(3, " NE", 0, 0, 0) +
                           qmx(4, " CP", 0, 5, 0) + qmx(5, " NE", 0, 10, 0));
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(neuron)), 0);
   EXPECT_EQ(testing::read_file("in1.gph"),
             std::string(kScaleBar) + "0 8\n0 12 \" \"\n0 12\n10 12 \" 4-5\"\n");
 }
@@ -99,27 +110,33 @@ TEST(DrawQmxNeuron, RootWithoutChildEndsTheFiles) {
   trees.root(3, {0, 0, 0}, 1);
   trees.root(4, {0, 0, 0}, 1);
   trees.child(5, {5, 0, 0}, 1);
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(neuron)), 0);
   EXPECT_EQ(testing::read_file("in1.gph"), std::string(kScaleBar) + "0 8\n5 8 \" 2\"\n");
   EXPECT_FALSE(fs::exists("in2.gph"));
 
   Morphology empty;
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(empty); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(empty)), 0);
 }
 
-TEST(DrawQmxNeuron, UnopenableFileStopsTheDrawing) {
+// Every file is attempted, and each one that fails is named.
+TEST(DrawQmxNeuron, AFileThatCannotBeWrittenIsNamedAndTheOthersAreDrawn) {
   testing::ScratchDirectory dir;
   fs::create_directory("in2.gph");
+  fs::create_directory("in4.gph");
   Morphology neuron;
-  load_points(neuron, qmx(1, "MTO", 0, 0, 0) + qmx(2, " NE", 1, 0, 0) + qmx(3, "MTO", 0, 0, 0) +
-                          qmx(4, " NE", 1, 0, 0) + qmx(5, "MTO", 0, 0, 0) + qmx(6, " NE", 1, 0, 0));
+  std::string points;
+  for (int k = 0; k < 5; ++k)
+    points += qmx(2 * k + 1, "MTO", 0, 0, 0) + qmx(2 * k + 2, " NE", 1, 0, 0);
+  load_points(neuron, points);
   int status = 0;
-  EXPECT_EQ(
-      testing::capture_stderr([&] { status = printed_status([&] { draw_qmx_neuron(neuron); }); }),
-      "arborix: in2.gph: Is a directory\n");
+  EXPECT_EQ(testing::capture_stderr([&] { status = printed_status(draw_qmx_neuron(neuron)); }),
+            "arborix: in2.gph: Is a directory\narborix: in4.gph: Is a directory\n");
   EXPECT_EQ(status, 16);
-  EXPECT_TRUE(fs::exists("in1.gph"));
-  EXPECT_FALSE(fs::exists("in3.gph"));
+  for (const char* name : {"in1.gph", "in3.gph", "in5.gph"}) {
+    EXPECT_EQ(testing::read_file(name), std::string(kScaleBar) + "0 8\n1 8 \" " +
+                                            std::to_string(2 * (name[2] - '0')) + "\"\n")
+        << name;
+  }
 }
 
 // Every side branch nested in the one before: the walk must not use the call stack.
@@ -136,7 +153,7 @@ TEST(DrawQmxNeuron, DeeplyNestedSideBranches) {
     trees.resume_at(fork);
     trees.child(2 * i + 2, {i + 1.0, 0, 0}, 1);
   }
-  EXPECT_EQ(printed_status([&] { draw_qmx_neuron(neuron); }), 0);
+  EXPECT_EQ(printed_status(draw_qmx_neuron(neuron)), 0);
   const std::string text = testing::read_file("in1.gph");
   // The scale bar, then a line per path and a connector per side branch, two lines each.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 * kDepth + 4);
@@ -153,7 +170,7 @@ TEST(DrawLormaNeuron, PathsAndTheirSideBranchesInListOrder) {
   // then a second neurite E (10-12).
   lists.fcbs_args = {{1, 4, 0}, {5, 6, 3}, {7, 7, 5}, {8, 9, 1}, {10, 12, 0}};
   lists.dx_intervals = {{1, 4, 10}, {5, 6, 5}, {7, 7, 2}, {8, 9, 4}, {10, 12, 3}};
-  EXPECT_EQ(printed_status([&] { draw_lorma_neuron(lists); }), 0);
+  EXPECT_EQ(printed_status(draw_lorma_neuron(lists)), 0);
   EXPECT_EQ(testing::read_file("out1.gph"), std::string(kScaleBar) +
                                                 "0 8\n40 8 \" 1-4\"\n"
                                                 "30 8\n30 12 \" \"\n"
@@ -166,9 +183,23 @@ TEST(DrawLormaNeuron, PathsAndTheirSideBranchesInListOrder) {
   EXPECT_FALSE(fs::exists("out3.gph"));
 }
 
+// A tree whose file cannot be written is still walked: the next file starts at the next tree.
+TEST(DrawLormaNeuron, AFileThatCannotBeWrittenLeavesTheNextTreeInPlace) {
+  testing::ScratchDirectory dir;
+  fs::create_directory("out1.gph");
+  LormaLists lists;
+  lists.fcbs_args = {{1, 4, 0}, {5, 6, 3}, {10, 12, 0}};
+  lists.dx_intervals = {{1, 4, 10}, {5, 6, 5}, {10, 12, 3}};
+  int status = 0;
+  EXPECT_EQ(testing::capture_stderr([&] { status = printed_status(draw_lorma_neuron(lists)); }),
+            "arborix: out1.gph: Is a directory\n");
+  EXPECT_EQ(status, 16);
+  EXPECT_EQ(testing::read_file("out2.gph"), std::string(kScaleBar) + "0 8\n9 8 \" 10-12\"\n");
+}
+
 TEST(DrawLormaNeuron, EmptyListsWriteNoFile) {
   testing::ScratchDirectory dir;
-  EXPECT_EQ(printed_status([&] { draw_lorma_neuron(LormaLists{}); }), 0);
+  EXPECT_EQ(printed_status(draw_lorma_neuron(LormaLists{})), 0);
   EXPECT_TRUE(fs::is_empty("."));
 }
 
@@ -178,9 +209,8 @@ TEST(DrawLormaNeuron, PathOfSeveralIntervalsIsAnIndexMismatch) {
   lists.fcbs_args = {{1, 1, 0}, {2, 5, 0}};
   lists.dx_intervals = {{1, 1, 10}, {2, 3, 10}, {4, 5, 5}};
   int status = 0;
-  EXPECT_EQ(
-      testing::capture_stderr([&] { status = printed_status([&] { draw_lorma_neuron(lists); }); }),
-      "out2.gph: index mismatch error\n");
+  EXPECT_EQ(testing::capture_stderr([&] { status = printed_status(draw_lorma_neuron(lists)); }),
+            "out2.gph: index mismatch error\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(testing::read_file("out1.gph"), std::string(kScaleBar) + "0 8\n10 8 \" 1\"\n");
   EXPECT_FALSE(fs::exists("out2.gph"));  // a file begun is not left half drawn
@@ -193,9 +223,8 @@ TEST(DrawLormaNeuron, MissingIntervalIsAnIndexMismatch) {
   lists.fcbs_args = {{1, 1, 0}, {2, 2, 1}};
   lists.dx_intervals = {{1, 1, 10}};
   int status = 0;
-  EXPECT_EQ(
-      testing::capture_stderr([&] { status = printed_status([&] { draw_lorma_neuron(lists); }); }),
-      "out1.gph: index mismatch error\n");
+  EXPECT_EQ(testing::capture_stderr([&] { status = printed_status(draw_lorma_neuron(lists)); }),
+            "out1.gph: index mismatch error\n");
   EXPECT_EQ(status, 1);
 }
 
@@ -206,21 +235,21 @@ TEST(GraphElements, WriteFailureIsReported) {
   const std::string message = "error writing to schematic file\n";
   int status = 0;
   EXPECT_EQ(testing::capture_stderr(
-                [&] { status = printed_status([&] { draw_scale_bar(full, 100, 0, 0); }); }),
+                [&] { status = thrown_status([&] { draw_scale_bar(full, 100, 0, 0); }); }),
             message);
   EXPECT_NE(status, 0);
   EXPECT_EQ(testing::capture_stderr(
-                [&] { status = printed_status([&] { draw_connector(full, 1, 8, 12); }); }),
+                [&] { status = thrown_status([&] { draw_connector(full, 1, 8, 12); }); }),
             message);
   EXPECT_NE(status, 0);
   EXPECT_EQ(testing::capture_stderr(
-                [&] { status = printed_status([&] { draw_branch_line(full, 0, 1, 8, 2, 3); }); }),
+                [&] { status = thrown_status([&] { draw_branch_line(full, 0, 1, 8, 2, 3); }); }),
             message);
   EXPECT_NE(status, 0);
   // An element without extent writes nothing and so cannot fail.
-  EXPECT_EQ(printed_status([&] { draw_scale_bar(full, 0, 0, 0); }), 0);
-  EXPECT_EQ(printed_status([&] { draw_connector(full, 1, 8, 8); }), 0);
-  EXPECT_EQ(printed_status([&] { draw_branch_line(full, 2, 2, 8, 2, 3); }), 0);
+  EXPECT_EQ(thrown_status([&] { draw_scale_bar(full, 0, 0, 0); }), 0);
+  EXPECT_EQ(thrown_status([&] { draw_connector(full, 1, 8, 8); }), 0);
+  EXPECT_EQ(thrown_status([&] { draw_branch_line(full, 2, 2, 8, 2, 3); }), 0);
   std::fclose(full);
 }
 

@@ -1,7 +1,9 @@
 #include "util/write_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +94,33 @@ TEST(WriteFile, AFailedWriterLeavesTheOldFile) {
   EXPECT_EQ(failure.message, "model.hoc: index mismatch error\n");
   EXPECT_EQ(testing::read_file("model.hoc"), "old model\n");
   EXPECT_EQ(names_here(), std::vector<std::string>{"model.hoc"});
+}
+
+// No temporary name fits beside a file whose name is nearly as long as a name may be, so the
+// file is written in place; a write that then fails says what that cost.
+TEST(WriteFile, AFailedWriteInPlaceSaysTheOldContentsAreLost) {
+  testing::ScratchDirectory dir;
+  const std::string name(250, 'm');
+  std::ofstream(name) << "old model\n";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const testing::Failure failure = testing::failure_of(
+      [&] { write_file(name, false, [](std::FILE* out) { print_lines(out, 1000); }); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(failure.status, 16);
+  EXPECT_EQ(
+      failure.message,
+      "arborix: " + name + ": File too large (written in place: its old contents are lost)\n");
+  EXPECT_EQ(fs::file_size(name), 4096u);
+  EXPECT_EQ(names_here(), std::vector<std::string>{name});
+  // Written whole, such a file is complete.
+  write_file(name, false, [](std::FILE* out) { print_lines(out, 2); });
+  EXPECT_EQ(testing::read_file(name), "line 0 of the model\nline 1 of the model\n");
 }
 
 TEST(WriteFile, StandardOutputIsWrittenDirectly) {
