@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Converts cells of every input syntax to KALVEN directly and by way of an SWC file
 # (arborix --syntax=swc, then that file to KALVEN), and checks that both model files hold the
-# same program and data: sections, points, diameters, connections. Only the header comment and
-# the section lists (which an SWC file always gets) may differ. Each round-tripped model also
+# same program and data: sections, points, diameters, connections. Only the header comment,
+# the section lists (which an SWC file always gets) and the soma's points may differ: an SWC
+# file holds the soma as the sphere of its membrane area, so the soma of the model read back
+# must have the same area (the lateral surfaces of the frustums between its points, from the
+# numbers as printed, to a part in a thousand). Each round-tripped model also
 # passes tools/check_model, and converting the SWC file to SWC again gives it back unchanged
 # but for its first comment line.
 #
@@ -36,7 +39,24 @@ body() {
        header { if ($0 ~ /\*\/$/) header = 0; next }
        /^\/\*-+\*\/$/ { if ((getline next_line) > 0 && next_line ~ /section lists by neurite type/) exit
                         print; print next_line; next }
-       { print }' "$1"
+       { print }' "$1" |
+    awk '/^SOMA COORDINATES AND DIAMETERS:$/ { print; soma = 1; next }
+         soma == 1 && NF == 1 { left = $1; soma = 2; print "    (soma points)"; next }
+         soma == 2 && left > 0 { left--; next }
+         { print }'
+}
+
+# The soma's membrane area in a KALVEN model file, from its soma data block.
+soma_area() {
+  awk 'function abs(v) { return v < 0 ? -v : v }
+       /^SOMA COORDINATES AND DIAMETERS:$/ { soma = 1; next }
+       soma == 1 && NF == 1 { left = $1; soma = 2; next }
+       soma == 2 && left > 0 {
+         r = abs($4) / 2
+         if (seen) area += 3.141592653589793 * (r + pr) * sqrt((r - pr) ^ 2 + ($1 - px) ^ 2 + ($2 - py) ^ 2 + ($3 - pz) ^ 2)
+         px = $1; py = $2; pz = $3; pr = r; seen = 1; left--
+       }
+       END { printf "%.9g\n", area }' "$1"
 }
 
 # Both KALVEN conversions ask for enough segments that sections get several, so that their
@@ -70,6 +90,11 @@ check() {
     fail "$name: the model differs by way of SWC: $(diff "$work/direct.body" "$work/back.body" |
       head -n 4 | tr '\n' ' ')"
   fi
+  local direct_area back_area
+  direct_area=$(soma_area "$work/direct.hoc")
+  back_area=$(soma_area "$work/back.hoc")
+  awk -v a="$direct_area" -v b="$back_area" 'BEGIN { d = a - b; exit !(d * d <= 1e-6 * a * a && a > 0) }' ||
+    fail "$name: the soma area $direct_area becomes $back_area by way of SWC"
   grep -q -F 'section lists by neurite type' "$work/back.hoc" || fail "$name: no section lists"
   "$check_model" kalven "$work/back.hoc" >"$work/faults" ||
     fail "$name: $(head -n 3 "$work/faults" | tr '\n' ' ')"

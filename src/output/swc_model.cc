@@ -58,8 +58,7 @@ class SubtreeCopier {
 
 SwcCell cell_of(const Morphology& m) {
   SwcCell cell;
-  cell.soma.reserve(m.soma_points.size());
-  for (const SomaPoint& p : m.soma_points) cell.soma.push_back({{p.x, p.y, p.z}, p.diam});
+  if (!m.soma_points.empty()) cell.soma = soma_sphere(m.soma_points);
   SubtreeCopier copier;
   std::size_t k = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {

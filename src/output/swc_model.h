@@ -1,17 +1,19 @@
-// A morphology as the SWC writer takes it: the soma's 3-D points and each primary neurite as
-// a typed list of points with parent indices.
+// A morphology as the SWC writer takes it: the sphere of the soma's membrane and each primary
+// neurite as a typed list of points with parent indices.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "morph/membrane.h"
 #include "morph/morphology.h"
 #include "output/swc_cell.h"
 
 namespace arborix {
 
 struct SwcCell {
-  std::vector<DiamPoint> soma;    // the soma points, a stand-in included
+  std::optional<SomaSphere> soma;         // of the soma points, a stand-in included
   std::vector<SwcNeurite> neurites;  // in the order of the roots
 };
 

@@ -120,17 +120,21 @@ class DepthFirst {
 }  // namespace
 
 void write_swc(std::string& out, const SwcWriting& what) {
-  std::size_t points = what.soma.size();
+  std::size_t points = what.soma ? 3 : 0;
   for (const SwcNeurite& neurite : what.neurites) points += neurite.points.size();
   constexpr std::size_t kTypicalLine = 48;
   out.reserve(out.size() + what.description.size() + 256 + points * kTypicalLine);
   put_header(out, what);
   std::int64_t id = 0;
-  for (const DiamPoint& point : what.soma) {
-    ++id;
-    put_point(out, id, kSomaType, point.at, point.diam, id == 1 ? -1 : id - 1);
+  if (what.soma) {
+    const Point3 c = what.soma->centre;
+    const double r = what.soma->radius;
+    put_point(out, 1, kSomaType, c, 2 * r, -1);
+    put_point(out, 2, kSomaType, {c.x, c.y - r, c.z}, 2 * r, 1);
+    put_point(out, 3, kSomaType, {c.x, c.y + r, c.z}, 2 * r, 1);
+    id = 3;
   }
-  const std::int64_t attach = what.soma.empty() ? -1 : 1;
+  const std::int64_t attach = what.soma ? 1 : -1;
   DepthFirst walk;
   std::vector<std::int64_t> ids;  // of the neurite's points, by index
   for (const SwcNeurite& neurite : what.neurites) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ TEST(SwcModel, CopiesAreLeftOutAndTheirChildrenJoinThePointTheyCopy) {
 
   const SwcCell swc = swc_cell_of(m);
   ImportedCell back;
-  back.soma.points = swc.soma;
   back.neurites = swc.neurites;
-  EXPECT_EQ(testing::cell_text(back), testing::cell_text(without_lines(cell)));
+  ImportedCell expected = without_lines(cell);
+  expected.soma = {};
+  EXPECT_EQ(testing::cell_text(back), testing::cell_text(expected));
 }
 
 // A legacy cell: dendrites, and a tree that a Nevin "B" line starts, which the reader splits
@@ -62,12 +64,8 @@ TEST(SwcModel, ALegacyRootCopyJoinsItsRoot) {
   ASSERT_EQ(loaded.status, 0) << loaded.errors;
   const SwcCell swc = swc_cell_of(loaded.morphology);
   ImportedCell back;
-  back.soma.points = swc.soma;
   back.neurites = swc.neurites;
   EXPECT_EQ(testing::cell_text(back),
-            "soma \n"
-            "  0 0 0 d4\n"
-            "  0 4 0 d4\n"
             "neurite 1 dendrite\n"
             "  0 6 0 d2 ^-1 @0\n"
             "  0 16 0 d2 ^0 @0\n"
@@ -89,11 +87,37 @@ TEST(SwcModel, WriteModelWritesSwcForTheSwcSyntax) {
             "# converted by arborix from cell.swc (SWC)\n"
             "# a cell\n"
             "# id type x y z radius parent\n"
-            "1 1 -2 0 0 2 -1\n"
-            "2 1 0 0 0 2 1\n"
-            "3 1 2 0 0 2 2\n"
+            "1 1 0 0 0 2 -1\n"
+            "2 1 0 -2 0 2 1\n"
+            "3 1 0 2 0 2 1\n"
             "4 2 0 -2 0 0.5 1\n"
             "5 2 0 -9 0 0.5 4\n");
+}
+
+// A soma that is no sphere (a double cone, 0 to 6 to 0 um wide over 2 x 4 um): the sphere of
+// its membrane area, 2 x 15 pi, centred halfway along it; a cylinder as long as it is wide
+// (a Nevin soma of two points) keeps its radius.
+TEST(SwcModel, TheSomaIsTheSphereOfItsMembraneArea) {
+  struct Case {
+    const char* text;
+    Point3 centre;
+    double radius;
+  };
+  for (const Case& c : {
+           Case{" */ \n1 S 0 0 0 0\n2 S 0 4 0 6\n3 T 0 8 0 0\n4 B 0 8 0 2\n5 T 0 18 0 1\n",
+                {0, 4, 0},
+                std::sqrt(7.5)},
+           Case{" */ \n1 S 0 0 0 4\n2 T 0 4 0 4\n3 B 0 6 0 2\n4 T 0 26 0 1\n", {0, 2, 0}, 2},
+       }) {
+    SCOPED_TRACE(c.text);
+    const testing::Loaded loaded = testing::load(c.text);
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    const SwcCell swc = swc_cell_of(loaded.morphology);
+    ASSERT_TRUE(swc.soma.has_value());
+    EXPECT_NEAR(swc.soma->centre.x, c.centre.x, 1e-12);
+    EXPECT_NEAR(swc.soma->centre.y, c.centre.y, 1e-12);
+    EXPECT_NEAR(swc.soma->radius, c.radius, 1e-12);
+  }
 }
 
 }  // namespace

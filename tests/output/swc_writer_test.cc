@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,15 +24,25 @@ ImportedCell read_back(const std::string& text, CollectedWarnings& warnings) {
   return read_swc("back.swc", input, warnings);
 }
 
+// The sphere of a cell's soma points, as the driver hands it to the writer.
+std::optional<SomaSphere> sphere_of(const ImportedCell& cell) {
+  if (cell.soma.points.empty()) return std::nullopt;
+  std::vector<SomaPoint> points;
+  for (const DiamPoint& p : cell.soma.points) {
+    points.push_back({p.at.x, p.at.y, p.at.z, p.diam});
+  }
+  return soma_sphere(points);
+}
+
 std::string written(const ImportedCell& cell, std::string_view name = "cell.swc",
                     std::string_view syntax = "SWC") {
   std::string out;
-  write_swc(out, {name, syntax, cell.description, cell.soma.points, cell.neurites});
+  write_swc(out, {name, syntax, cell.description, sphere_of(cell), cell.neurites});
   return out;
 }
 
-TEST(SwcWriter, HeaderSomaChainAndNeuritesDepthFirst) {
-  const std::vector<DiamPoint> soma{{{0, 0, 0}, 10}, {{1, 0, 0}, 12}};
+TEST(SwcWriter, HeaderThreePointSomaAndNeuritesDepthFirst) {
+  const SomaSphere soma{{1, 2, 3}, 0.75};
   std::vector<SwcNeurite> neurites(2);
   neurites[0].type = NeuriteType::axon;
   // Point 2 is a child of point 0 but is written after point 1's subtree.
@@ -49,13 +60,14 @@ TEST(SwcWriter, HeaderSomaChainAndNeuritesDepthFirst) {
             "  # already a comment\n"
             "#\n"
             "# id type x y z radius parent\n"
-            "1 1 0 0 0 5 -1\n"
-            "2 1 1 0 0 6 1\n"
-            "3 2 0 5 0 0.5 1\n"
-            "4 2 0 6 0 0.25 3\n"
-            "5 2 0 7 0 -0.1 4\n"
-            "6 2 1 6 0 0.05 3\n"
-            "7 4 0.30000000000000004 1e-07 1e+21 0.16666666666666666 1\n");
+            "1 1 1 2 3 0.75 -1\n"
+            "2 1 1 1.25 3 0.75 1\n"
+            "3 1 1 2.75 3 0.75 1\n"
+            "4 2 0 5 0 0.5 1\n"
+            "5 2 0 6 0 0.25 4\n"
+            "6 2 0 7 0 -0.1 5\n"
+            "7 2 1 6 0 0.05 4\n"
+            "8 4 0.30000000000000004 1e-07 1e+21 0.16666666666666666 1\n");
 }
 
 TEST(SwcWriter, WithoutSomaPointsEachNeuriteIsARoot) {
@@ -102,14 +114,22 @@ bool same_double(double a, double b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
+// The soma comes back as the three points of its sphere along x, exactly.
 void expect_same_cell(const ImportedCell& original, const ImportedCell& back) {
-  ASSERT_EQ(back.soma.points.size(), original.soma.points.size());
-  for (std::size_t i = 0; i < original.soma.points.size(); ++i) {
-    const auto& a = original.soma.points[i];
-    const auto& b = back.soma.points[i];
-    EXPECT_TRUE(same_double(a.at.x, b.at.x) && same_double(a.at.y, b.at.y) &&
-                same_double(a.at.z, b.at.z) && same_double(a.diam, b.diam))
-        << "soma point " << i;
+  const std::optional<SomaSphere> sphere = sphere_of(original);
+  ASSERT_EQ(back.soma.points.size(), sphere ? 3u : 0u);
+  if (sphere) {
+    const Point3 c = sphere->centre;
+    const double r = sphere->radius;
+    const DiamPoint expected[] = {
+        {{c.x - r, c.y, c.z}, 2 * r}, {c, 2 * r}, {{c.x + r, c.y, c.z}, 2 * r}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto& a = expected[i];
+      const auto& b = back.soma.points[i];
+      EXPECT_TRUE(same_double(a.at.x, b.at.x) && same_double(a.at.y, b.at.y) &&
+                  same_double(a.at.z, b.at.z) && same_double(a.diam, b.diam))
+          << "soma point " << i;
+    }
   }
   ASSERT_EQ(back.neurites.size(), original.neurites.size());
   for (std::size_t n = 0; n < original.neurites.size(); ++n) {
