@@ -139,7 +139,8 @@ PictureNeurite neurite_of(const TreePoint& root, NeuriteType type, const Model& 
 // the reader gave), each linked to the one before.
 PictureSoma soma_of(const Morphology& m, View view) {
   PictureSoma soma;
-  if (m.outline.empty() || (view != View::xy && !m.soma_points.empty())) {
+  soma.stand_in = m.soma_stand_in;
+  if (m.outline.empty() || m.soma_stand_in || (view != View::xy && !m.soma_points.empty())) {
     for (std::size_t i = 0; i < m.soma_points.size(); ++i) {
       const SomaPoint& s = m.soma_points[i];
       soma.points.push_back({{s.x, s.y, s.z}, s.diam, static_cast<int>(i) - 1, 0});

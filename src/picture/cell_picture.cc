@@ -17,6 +17,7 @@ namespace {
 constexpr double kTargetPx = 800.0;  // the cell's longer side
 constexpr double kMinFramePx = 360.0;
 constexpr double kMinStrokePx = 0.9;
+constexpr double kStandInStrokePx = 1.5;
 constexpr double kSmallestSide = 1.0;    // um; keeps the scale finite for a point-like cell
 constexpr double kEmptyHalfSide = 50.0;  // um; the frame of a cell with nothing to draw
 
@@ -246,6 +247,10 @@ KeyRow key_row(const CellDrawing& drawing, const ViewBox& cell) {
     e.colour = colour_of(part, 0);
     if (drawing.shade_sections && part != CellPart::soma) e.shade = colour_of(part, 1);
     e.label = label_of(part);
+    if (part == CellPart::soma && drawing.soma.stand_in) {
+      e.label = "stand-in soma";
+      e.dashed = true;
+    }
   }
   return row;
 }
@@ -385,10 +390,21 @@ void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_widt
   doc.end_group();
 }
 
-void draw_soma(SvgDocument& doc, const SomaShapes& shapes, double stroke) {
+// A stand-in soma is only outlined, dashed, so that nobody takes it for a traced one.
+void draw_soma(SvgDocument& doc, const SomaShapes& shapes, bool stand_in, double stroke,
+               double unit_per_px) {
   if (shapes.polygons.empty() && shapes.discs.empty()) return;
   const std::string_view colour = colour_of(CellPart::soma);
-  doc.begin_group({.fill = colour, .stroke = colour, .stroke_width = stroke, .linejoin = "round"});
+  if (stand_in) {
+    doc.begin_group({.fill = "none",
+                     .stroke = colour,
+                     .stroke_width = std::max(stroke, kStandInStrokePx * unit_per_px),
+                     .linejoin = "round",
+                     .dash = kDashPx * unit_per_px});
+  } else {
+    doc.begin_group(
+        {.fill = colour, .stroke = colour, .stroke_width = stroke, .linejoin = "round"});
+  }
   for (const auto& polygon : shapes.polygons) doc.polygon(polygon, {});
   const double step = std::pow(10.0, -doc.decimals());
   for (const Ellipse& e : shapes.discs) {
@@ -421,7 +437,7 @@ std::string draw_cell(const CellDrawing& drawing) {
   draw_key_row(doc, layout.key, left, right, f.cell.y + f.cell.height + kBandGapPx * px, px);
   doc.end_group();
   draw_neurites(doc, drawing, f.min_width);
-  draw_soma(doc, soma, f.min_width);
+  draw_soma(doc, soma, drawing.soma.stand_in, f.min_width, px);
   return std::move(doc).finish();
 }
 

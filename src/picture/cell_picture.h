@@ -28,13 +28,15 @@ struct PictureNeurite {
   std::vector<PicturePoint> points;
 };
 
-// Either may be empty; both are drawn filled when given.
+// Either may be empty; both are drawn filled when given, or as a dashed outline for a
+// stand-in soma, which the file did not give.
 struct PictureSoma {
   std::vector<Point3> outline;  // one closed contour
   // Cross-sections, linked by `parent` as a neurite's points are (a list in order links each
   // to the one before); each link is drawn as the frustum between the two discs, a point
   // linked to none as a sphere. `section` is not used.
   std::vector<PicturePoint> points;
+  bool stand_in = false;
 };
 
 struct CellDrawing {

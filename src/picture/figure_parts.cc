@@ -163,8 +163,10 @@ void draw_key_row(SvgDocument& doc, const KeyRow& row, double left, double right
   double x = right - entries_width_px(row.entries) * px;
   for (const KeyEntry& e : row.entries) {
     const double swatch = kSwatchPx * px;
-    const SvgStyle stroke{
-        .stroke = e.colour, .stroke_width = e.thickness_px * px, .linecap = "butt"};
+    const SvgStyle stroke{.stroke = e.colour,
+                          .stroke_width = e.thickness_px * px,
+                          .linecap = "butt",
+                          .dash = e.dashed ? kDashPx * px : -1.0};
     if (e.shade.empty()) {
       doc.line({x, middle}, {x + swatch, middle}, stroke);
     } else {

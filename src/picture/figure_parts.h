@@ -54,12 +54,14 @@ double title_band_width_px(const TitleBand& band);
 void draw_title_band(SvgDocument& doc, const TitleBand& band, Point2 top_left, double right,
                      double unit_per_px);
 
-// A key entry: a short stroke (its right half in `shade` when one is given) and a label.
+// A key entry: a short stroke (its right half in `shade` when one is given, or dashed) and
+// a label.
 struct KeyEntry {
   std::string colour;
   std::string shade;
   std::string label;
   double thickness_px = 4.0;
+  bool dashed = false;
 };
 
 // The scale bar with its label at the left, the entries flush right.
@@ -69,6 +71,7 @@ struct KeyRow {
 };
 
 constexpr double kKeyRowPx = 16.0;
+constexpr double kDashPx = 4.0;  // the dashes and gaps of a dashed stroke
 
 double key_row_width_px(const KeyRow& row, double unit_per_px);
 // `left` and `right` bound the row; `top` is its upper edge.

@@ -220,6 +220,7 @@ void SvgDocument::style(const SvgStyle& s) {
   if (s.stroke_width >= 0) attribute("stroke-width", s.stroke_width);
   if (!s.linecap.empty()) attribute("stroke-linecap", s.linecap);
   if (!s.linejoin.empty()) attribute("stroke-linejoin", s.linejoin);
+  if (s.dash > 0) attribute("stroke-dasharray", s.dash);
   if (!s.font_family.empty()) attribute("font-family", s.font_family);
   if (s.font_size >= 0) attribute("font-size", s.font_size);
   if (!s.font_weight.empty()) attribute("font-weight", s.font_weight);

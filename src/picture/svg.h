@@ -31,6 +31,7 @@ struct SvgStyle {
   double stroke_width = -1.0;
   std::string_view linecap{};
   std::string_view linejoin{};
+  double dash = -1.0;  // a dashed stroke: dashes and gaps of this length
   std::string_view font_family{};
   double font_size = -1.0;
   std::string_view font_weight{};

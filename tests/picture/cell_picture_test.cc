@@ -17,8 +17,8 @@
 namespace arborix {
 namespace {
 
-using testing::subpaths_of;
 using testing::contains;
+using testing::subpaths_of;
 using testing::svg_elements;
 using testing::texts_of;
 
@@ -266,6 +266,34 @@ TEST(CellPicture, SomaOutlineAndLinkedCrossSections) {
   ASSERT_EQ(ellipses.size(), 2u);
   EXPECT_EQ(ellipses[0].number("ry"), 2);
   EXPECT_NEAR(ellipses[0].number("rx"), 2 * std::sqrt(0.5), 0.001);
+}
+
+// A soma that the file did not give is outlined, dashed, unfilled, and the key says so; a
+// traced one is filled and plain.
+TEST(CellPicture, AStandInSomaIsADashedOutlineNamedInTheKey) {
+  for (const bool stand_in : {false, true}) {
+    SCOPED_TRACE(stand_in ? "stand-in" : "traced");
+    CellDrawing d = small_cell();
+    d.soma.stand_in = stand_in;
+    const std::string svg = draw_cell(d);
+    const std::string soma_colour(colour_of(CellPart::soma));
+    int soma_groups = 0;
+    for (const auto& g : svg_elements(svg, "g")) {
+      if (!g.attributes.contains("stroke") || g.at("stroke") != soma_colour) continue;
+      ++soma_groups;
+      EXPECT_EQ(g.at("fill"), stand_in ? "none" : soma_colour);
+      EXPECT_EQ(g.attributes.contains("stroke-dasharray"), stand_in);
+    }
+    EXPECT_EQ(soma_groups, 1);
+    const auto texts = texts_of(svg);
+    EXPECT_EQ(contains(texts, "stand-in soma"), stand_in);
+    EXPECT_EQ(contains(texts, "soma"), !stand_in);
+    int dashed_swatches = 0;
+    for (const auto& line : svg_elements(svg, "line")) {
+      dashed_swatches += line.attributes.contains("stroke-dasharray") ? 1 : 0;
+    }
+    EXPECT_EQ(dashed_swatches, stand_in ? 1 : 0);
+  }
 }
 
 TEST(CellPicture, EmptyOrMalformedInputStillGivesAWholeDocument) {

@@ -253,6 +253,25 @@ TEST(PictureCell, EveryPointWithItsParentTheSomaAndTheTotals) {
   EXPECT_EQ(d.view, View::xz);
 }
 
+// A cell without a soma: its stand-in is drawn, marked as one, in every view.
+TEST(PictureCell, AStandInSomaIsMarkedAndDrawnInEveryView) {
+  const testing::Converted c =
+      testing::convert("1 3 0 0 0 1 -1\n2 3 0 30 0 0.5 1\n3 2 4 0 0 1.5 -1\n4 2 40 0 0 1 3\n",
+                       Options{}, "cell.swc");
+  ASSERT_TRUE(c.morphology().soma_stand_in);
+  for (const View view : {View::xy, View::xz}) {
+    Options options;
+    options.view = view;
+    const CellDrawing d = cell_drawing(c.morphology(), c.model, options);
+    EXPECT_TRUE(d.soma.stand_in);
+    EXPECT_TRUE(d.soma.outline.empty());
+    EXPECT_EQ(d.soma.points.size(), c.morphology().soma_points.size());
+  }
+  const CellDrawing traced =
+      cell_drawing(testing::convert(branched_cell(), Options{}).morphology(), Model{}, Options{});
+  EXPECT_FALSE(traced.soma.stand_in);
+}
+
 TEST(PictureCell, KalvenSectionsAreTheSectionsOfTheModel) {
   Options options;
   options.picture_sections = true;
