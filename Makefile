@@ -4,8 +4,9 @@ ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 EXAMPLE   := examples/pyramidal.qmx
+PREFIX    ?= /usr/local
 
-.PHONY: all deps build demo test test-sanitize fuzz bench clean
+.PHONY: all deps build demo test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -23,6 +24,10 @@ demo: build
 	$(BUILD)/arborix --picture=out/pyramidal.svg $(EXAMPLE) out/pyramidal.hoc
 	$(BUILD)/arborix --quiet examples/pyramidal.swc out/pyramidal-swc.hoc
 	@echo "written: out/pyramidal.hoc, out/pyramidal.svg, out/pyramidal-swc.hoc"
+
+# The program into PREFIX/bin and its manual page into PREFIX/share/man/man1.
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
