@@ -1,8 +1,7 @@
 #include "morph/membrane.h"
 
 #include <cmath>
-
-#include "morph/soma.h"
+#include <numbers>
 
 namespace arborix {
 namespace {
@@ -54,7 +53,7 @@ bool is_sphere_cylinder(std::span<const SomaPoint> points, double length) {
 double frustum_area(double diam_a, double diam_b, double length) {
   const double ra = std::fabs(diam_a) / 2;
   const double rb = std::fabs(diam_b) / 2;
-  return kPi * (ra + rb) * std::hypot(ra - rb, length);
+  return std::numbers::pi * (ra + rb) * std::hypot(ra - rb, length);
 }
 
 double soma_membrane_area(std::span<const SomaPoint> points) {
@@ -71,7 +70,7 @@ SomaSphere soma_sphere(std::span<const SomaPoint> points) {
   const double length = path_length(points);
   const Point3 centre = halfway(points, length);
   if (is_sphere_cylinder(points, length)) return {centre, std::fabs(points.front().diam) / 2};
-  return {centre, std::sqrt(soma_membrane_area(points) / (4 * kPi))};
+  return {centre, std::sqrt(soma_membrane_area(points) / (4 * std::numbers::pi))};
 }
 
 }  // namespace arborix

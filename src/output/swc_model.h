@@ -13,7 +13,7 @@
 namespace arborix {
 
 struct SwcCell {
-  std::optional<SomaSphere> soma;         // of the soma points, a stand-in included
+  std::optional<SomaSphere> soma;    // of the soma points, a stand-in included
   std::vector<SwcNeurite> neurites;  // in the order of the roots
 };
 
