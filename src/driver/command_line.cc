@@ -38,6 +38,17 @@ std::optional<int> whole_number(std::string_view text, long low, long high) {
   return static_cast<int>(value);
 }
 
+std::optional<std::uint64_t> byte_count(std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(copy.c_str(), &end, 10);
+  if (copy.empty() || copy[0] < '0' || copy[0] > '9' || *end != '\0' || errno == ERANGE) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 template <class T>
 Refusal set(T& field, std::optional<T> parsed, std::string_view expected) {
   if (!parsed) return std::string(expected);
@@ -131,6 +142,10 @@ Refusal verify(CommandLine& line, Value value) {
   return value ? set_file(line.options.verify_name, *value) : kTaken;
 }
 
+Refusal verify_limit(CommandLine& line, Value value) {
+  return set(line.options.verify_limit, byte_count(*value), "a whole number of bytes");
+}
+
 Refusal draw(CommandLine& line, Value value) {
   Drawn drawn{};
   if (Refusal refused = choose(drawn, *value, kDrawnChoices, word_of_drawn)) return refused;
@@ -198,6 +213,8 @@ constexpr OptionRow kOptionRows[] = {
     {"label", Takes::value, "TEXT", "text printed after the input name in the header\n", label},
     {"verify", Takes::optional_value, "FILE",
      "write the verification report (default verify.txt)\n", verify},
+    {"verify-limit", Takes::value, "BYTES", "refuse a report larger than this (default 1 GiB)\n",
+     verify_limit},
     {"graph", Takes::nothing, "", "draw diagrams as graph files in%d.gph, out%d.gph\n",
      switch_on<&Options::to_graph>},
     {"fig", Takes::nothing, "", "draw diagrams as SVG pictures in%d.svg, out%d.svg\n",

@@ -122,10 +122,10 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   int status = model_status;
   if (model_status == 0) status = draw_graphs(options, m, model);
   status = combine_status(status, draw_pictures(options, m, model, model_status));
-  // The report lists the fig destination's diagram of the translated data.
-  std::optional<Diagram> diagram;
-  if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
   if (options.verify) {
+    // The report lists the fig destination's diagram of the translated data.
+    std::optional<Diagram> diagram;
+    if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
     status =
         combine_status(status, run_stage([&] {
                          write_verification_file(m, model, options, diagram ? &*diagram : nullptr);

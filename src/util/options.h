@@ -2,6 +2,7 @@
 // for every stage after it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ struct Options {
   bool to_fig = false;
   bool to_graph = false;
   std::string verify_name = "verify.txt";
+  // A report larger than this is refused: its size grows with the square of the branch depth.
+  std::uint64_t verify_limit = std::uint64_t{1} << 30;
 
   // A drawing of the whole cell; no picture when the name is empty.
   std::string picture_name;

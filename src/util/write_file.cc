@@ -64,6 +64,19 @@ std::string written_text(const std::function<void(std::FILE*)>& write) {
   return text;
 }
 
+std::uint64_t written_size(const std::function<void(std::FILE*)>& write) {
+  std::uint64_t size = 0;
+  const auto count = [](void* cookie, const char*, std::size_t n) -> ssize_t {
+    *static_cast<std::uint64_t*>(cookie) += n;
+    return static_cast<ssize_t>(n);
+  };
+  Stream stream(fopencookie(&size, "w", {nullptr, count, nullptr, nullptr}));
+  if (stream == nullptr) throw std::bad_alloc();
+  write(stream.get());
+  stream.reset();
+  return size;
+}
+
 void write_text_file(const std::string& name, std::string_view text) {
   OutputFile file;
   if (!file.open(name)) throw write_failure(name, file.error_number());

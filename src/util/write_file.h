@@ -2,6 +2,7 @@
 // file that cannot be created or written ends with one message and status 16.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -33,6 +34,9 @@ void write_file(const std::string& name, bool to_stdout,
 
 // What `write` writes into a stream, as text in memory.
 std::string written_text(const std::function<void(std::FILE*)>& write);
+
+// How many bytes `write` writes into a stream, which keeps none of them.
+std::uint64_t written_size(const std::function<void(std::FILE*)>& write);
 
 // Writes `text` whole as the file `name`, as write_file does.
 void write_text_file(const std::string& name, std::string_view text);

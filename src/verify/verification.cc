@@ -1,6 +1,7 @@
 #include "verify/verification.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "morph/tree_walk.h"
 #include "output/header.h"
@@ -44,8 +45,20 @@ void write_soma_points(std::FILE* out, const Morphology& m) {
   }
 }
 
-void write_point_line(std::FILE* out, const Model& model, const TreePoint& p, int indent) {
-  std::fprintf(out, "%*s", indent, "");
+// The indentation of the point lines: printed, or only counted when the report is measured
+// (it is what grows with the square of the branch depth).
+struct Indentation {
+  bool counted_only = false;
+  std::uint64_t counted = 0;
+};
+
+void write_point_line(std::FILE* out, const Model& model, const TreePoint& p, int indent,
+                      Indentation& indentation) {
+  if (indentation.counted_only) {
+    indentation.counted += static_cast<std::uint64_t>(indent);
+  } else {
+    std::fprintf(out, "%*s", indent, "");
+  }
   std::fprintf(out, "%8d %7d %7g %7g", p.point_number, model.lorma_index(p), p.diam, p.length);
   if (p.branch != nullptr) std::fprintf(out, " -> %d", p.branch->point_number);
   put(out, "\n");
@@ -54,9 +67,9 @@ void write_point_line(std::FILE* out, const Model& model, const TreePoint& p, in
 
 // A path from `start` along the child links, then an empty line; `last` is its end.
 void write_path(std::FILE* out, const Model& model, const TreePoint* start, int indent,
-                const TreePoint*& last) {
+                Indentation& indentation, const TreePoint*& last) {
   for (const TreePoint* p = start; p != nullptr; p = p->child) {
-    write_point_line(out, model, *p, indent);
+    write_point_line(out, model, *p, indent, indentation);
     last = p;
   }
   put(out, "\n");
@@ -64,23 +77,43 @@ void write_path(std::FILE* out, const Model& model, const TreePoint* start, int 
 
 // Each path is followed by its side branches from the most distal to the most proximal,
 // each listed the same way one step deeper.
-void write_point_subtree(std::FILE* out, const Model& model, const TreePoint* start, int indent) {
+void write_point_subtree(std::FILE* out, const Model& model, const TreePoint* start, int indent,
+                         Indentation& indentation) {
   walk_paths(
       start, indent,
       [&](const TreePoint* first, int depth, const TreePoint*& last) {
-        write_path(out, model, first, depth, last);
+        write_path(out, model, first, depth, indentation, last);
         return 0;
       },
       [](const TreePoint*, int depth) { return depth + kIndentStep; });
 }
 
-void write_trees(std::FILE* out, const Morphology& m, const Model& model) {
+void write_trees(std::FILE* out, const Morphology& m, const Model& model,
+                 Indentation& indentation) {
   int k = 1;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
     std::fprintf(out, "\nneurite %d:\n", k++);
-    write_point_line(out, model, root, kIndentStep);
-    write_point_subtree(out, model, root.child, kIndentStep);
+    write_point_line(out, model, root, kIndentStep, indentation);
+    write_point_subtree(out, model, root.child, kIndentStep, indentation);
   });
+}
+
+void write_digitized(std::FILE* out, const Morphology& m, const Model& model,
+                     const Options& options, Indentation& indentation) {
+  write_summary(out, m, model, options);
+  write_outline(out, m.outline);
+  write_soma_points(out, m);
+  std::fprintf(out, "\nlisting format:\n\n    %s\n\n%s\n",
+               "point_number lorma_index diam length [-> branch point_number]",
+               "(indentation indicates branching hierarchy)");
+  write_trees(out, m, model, indentation);
+}
+
+void write_report(std::FILE* out, const Morphology& m, const Model& model, const Options& options,
+                  const Diagram* diagram, Indentation& indentation) {
+  write_digitized(out, m, model, options, indentation);
+  write_translation_tables(out, m, model, options);
+  write_diagram_listing(out, diagram);
 }
 
 void write_kalven_tables(std::FILE* out, const Neurites& neurites, const Morphology& m) {
@@ -215,13 +248,8 @@ void write_diagram(std::FILE* out, const Diagram& d) {
 
 void write_digitized_data(std::FILE* out, const Morphology& m, const Model& model,
                           const Options& options) {
-  write_summary(out, m, model, options);
-  write_outline(out, m.outline);
-  write_soma_points(out, m);
-  std::fprintf(out, "\nlisting format:\n\n    %s\n\n%s\n",
-               "point_number lorma_index diam length [-> branch point_number]",
-               "(indentation indicates branching hierarchy)");
-  write_trees(out, m, model);
+  Indentation printed;
+  write_digitized(out, m, model, options, printed);
 }
 
 void write_translation_tables(std::FILE* out, const Morphology& m, const Model& model,
@@ -241,13 +269,29 @@ void write_diagram_listing(std::FILE* out, const Diagram* diagram) {
 
 void write_verification_report(std::FILE* out, const Morphology& m, const Model& model,
                                const Options& options, const Diagram* diagram) {
-  write_digitized_data(out, m, model, options);
-  write_translation_tables(out, m, model, options);
-  write_diagram_listing(out, diagram);
+  Indentation printed;
+  write_report(out, m, model, options, diagram, printed);
+}
+
+std::uint64_t verification_report_size(const Morphology& m, const Model& model,
+                                       const Options& options, const Diagram* diagram) {
+  Indentation counted{true};
+  const std::uint64_t bytes =
+      written_size([&](std::FILE* out) { write_report(out, m, model, options, diagram, counted); });
+  return bytes + counted.counted;
 }
 
 void write_verification_file(const Morphology& m, const Model& model, const Options& options,
                              const Diagram* diagram) {
+  const std::uint64_t size = verification_report_size(m, model, options, diagram);
+  if (size > options.verify_limit) {
+    throw RunError{
+        16, format_message("arborix: %s: the report would take %llu bytes, more than "
+                           "the limit of %llu (--verify-limit=BYTES sets another); it "
+                           "is not written\n",
+                           options.verify_name.c_str(), static_cast<unsigned long long>(size),
+                           static_cast<unsigned long long>(options.verify_limit))};
+  }
   write_file(options.verify_name, false,
              [&](std::FILE* out) { write_verification_report(out, m, model, options, diagram); });
 }

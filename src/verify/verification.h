@@ -2,6 +2,7 @@
 // for a check by eye.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "diagram/diagram.h"
@@ -12,7 +13,8 @@
 namespace arborix {
 
 // Writes the report into the file that the options name; throws the RunError of a file that
-// cannot be created or written (status 16, see write_file).
+// cannot be created or written (status 16, see write_file), or of a report larger than
+// `options.verify_limit`, which is then not written at all (status 16, its size named).
 void write_verification_file(const Morphology& m, const Model& model, const Options& options,
                              const Diagram* diagram);
 
@@ -20,6 +22,10 @@ void write_verification_file(const Morphology& m, const Model& model, const Opti
 // first section that fails throws its RunError (status 1).
 void write_verification_report(std::FILE* out, const Morphology& m, const Model& model,
                                const Options& options, const Diagram* diagram);
+
+// The size in bytes of the whole report, measured without keeping or writing it.
+std::uint64_t verification_report_size(const Morphology& m, const Model& model,
+                                       const Options& options, const Diagram* diagram);
 
 // The report's sections.
 void write_digitized_data(std::FILE* out, const Morphology& m, const Model& model,

@@ -157,6 +157,40 @@ TEST(VerificationFile, LormaRunWithTranslatedDiagram) {
   EXPECT_EQ(status, 0);
 }
 
+// The size is known before anything is written; one byte over the limit, and no file is made.
+TEST(VerificationFile, ASizeOverTheLimitIsRefusedWithTheSize) {
+  Stages kalven;
+  make_kalven_run(kalven);
+  Stages lorma;
+  make_lorma_run(lorma);
+  const std::optional<Diagram> diagram =
+      build_output_diagram(lorma.neuron, lorma.model, lorma.options);
+  for (auto [run, listed] : {std::pair{&kalven, (const Diagram*)nullptr}, {&lorma, &*diagram}}) {
+    testing::ScratchDirectory dir;
+    int status = -1;
+    const std::string text = report(*run, listed, &status);
+    const std::uint64_t size =
+        verification_report_size(run->neuron, run->model, run->options, listed);
+    EXPECT_EQ(size, text.size());
+    run->options.verify_limit = size - 1;
+    EXPECT_EQ(testing::capture_stderr([&] {
+                status = printed_status([&] {
+                  write_verification_file(run->neuron, run->model, run->options, listed);
+                });
+              }),
+              "arborix: verify.txt: the report would take " + std::to_string(size) +
+                  " bytes, more than the limit of " + std::to_string(size - 1) +
+                  " (--verify-limit=BYTES sets another); it is not written\n");
+    EXPECT_EQ(status, 16);
+    EXPECT_FALSE(std::filesystem::exists("verify.txt"));
+    run->options.verify_limit = size;
+    EXPECT_EQ(printed_status(
+                  [&] { write_verification_file(run->neuron, run->model, run->options, listed); }),
+              0);
+    EXPECT_EQ(testing::read_file("verify.txt"), text);
+  }
+}
+
 TEST(VerificationFile, UnopenableFileIsReported) {
   testing::ScratchDirectory dir;
   std::filesystem::create_directory("verify.txt");
