@@ -46,7 +46,7 @@ void convert(std::string_view text, const Run& run) {
   options.accuracy = run.accuracy;
   arborix::CollectedWarnings warnings;
   arborix::LineReader input(text);
-  const arborix::ReadContext context{"fuzz", false, true, &warnings, run.forced};
+  const arborix::ReadContext context{"fuzz", false, nullptr, &warnings, run.forced};
   const arborix::Morphology m = arborix::read_morphology(input, context);
   const arborix::Model model =
       arborix::translate(m, options, "Thu Jan  1 00:00:00 1970\n", warnings);
@@ -54,7 +54,8 @@ void convert(std::string_view text, const Run& run) {
   std::size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
   if (out == nullptr) return;
-  arborix::write_model(out, m, model, options);
+  // Only a failed memory stream could fail the write; what is drawn next does not need it.
+  static_cast<void>(arborix::write_model(out, m, model, options));
   std::fclose(out);
   std::free(data);
   draw_pictures(m, model, options);

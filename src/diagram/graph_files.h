@@ -12,9 +12,6 @@
 
 namespace arborix {
 
-// Each failure of a drawing, in order, for the driver to print.
-using Failures = std::vector<RunError>;
-
 // Write the files into the current directory, one per primary neurite or translated tree.
 // Every file is attempted: one that cannot be written is a failure with status 16 (see
 // write_file). Translated paths that do not form trees end the drawing with a failure of

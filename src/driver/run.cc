@@ -72,10 +72,16 @@ int finish_stdout() {
 
 // The model file is created only once the input was read and translated; a failed write
 // throws its message with status 16, a file that cannot be created status 1.
-void write_model_file(const Morphology& m, const Model& model, const Options& options) {
+void write_model_file(const Morphology& m, const Model& model, const Options& options,
+                      ProgressSink* progress) {
   write_file(
       options.output_name, options.output_is_stdout,
-      [&](std::FILE* out) { write_model(out, m, model, options); }, open_failure);
+      [&](std::FILE* out) {
+        // write_file names the file whose stream failed.
+        const int status = write_model(out, m, model, options, progress);
+        if (status != 0) throw RunError{status, ""};
+      },
+      open_failure);
 }
 
 // A stage after the model file that fails prints its message; the run goes on and its
@@ -111,21 +117,30 @@ int draw_graphs(const Options& options, const Morphology& m, const Model& model)
   return status;
 }
 
-int convert(const Options& options, const std::string& time_stamp, WarningSink& warnings) {
+int convert(const Options& options, const std::string& time_stamp, WarningSink& warnings,
+            ProgressSink* progress) {
   const InputFile file(options);
   LineReader input(file.get());
-  const ReadContext context{options.input_name, options.average_z, options.quiet, &warnings,
+  const ReadContext context{options.input_name, options.average_z, progress, &warnings,
                             options.input_syntax};
   const Morphology m = read_morphology(input, context);
   const Model model = translate(m, options, time_stamp, warnings);
-  const int model_status = run_stage([&] { write_model_file(m, model, options); });
+  const int model_status = run_stage([&] { write_model_file(m, model, options, progress); });
   int status = model_status;
   if (model_status == 0) status = draw_graphs(options, m, model);
-  status = combine_status(status, draw_pictures(options, m, model, model_status));
+  // The fig destination's diagram of the translated data, built once for its dendrograms
+  // and the report's listing, and only when one of them is asked for.
+  std::optional<Diagram> diagram;
+  if ((model_status == 0 && draws_translated_dendrograms(options)) ||
+      (options.verify && options.to_fig && options.draw_output)) {
+    diagram = build_output_diagram(m, model, options);
+  }
+  // Pictures too are drawn only after a clean model file.
+  if (model_status == 0) {
+    status = combine_status(
+        status, print_failures(draw_pictures(options, m, model, diagram ? &*diagram : nullptr)));
+  }
   if (options.verify) {
-    // The report lists the fig destination's diagram of the translated data.
-    std::optional<Diagram> diagram;
-    if (options.to_fig && options.draw_output) diagram = build_output_diagram(m, model, options);
     status =
         combine_status(status, run_stage([&] {
                          write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
@@ -145,9 +160,10 @@ void write_banner(std::FILE* out) {
   std::fwrite(kBanner.data(), 1, kBanner.size(), out);
 }
 
-int run_conversion(const Options& options, const std::string& time_stamp, WarningSink& warnings) {
+int run_conversion(const Options& options, const std::string& time_stamp, WarningSink& warnings,
+                   ProgressSink* progress) {
   try {
-    return convert(options, time_stamp, warnings);
+    return convert(options, time_stamp, warnings, progress);
   } catch (const RunError& error) {
     print(error);
     return error.status;
@@ -178,7 +194,8 @@ int run(int argc, const char* const* argv) {
   // Progress lines are for someone watching a terminal: in a log file they run together.
   if (isatty(STDERR_FILENO) == 0) options.quiet = true;
   PrintedWarnings warnings(stderr, options.strict);
-  return run_conversion(options, time_stamp_now(), warnings);
+  PrintedProgress progress(stderr);
+  return run_conversion(options, time_stamp_now(), warnings, options.quiet ? nullptr : &progress);
 }
 
 }  // namespace arborix

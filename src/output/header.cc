@@ -59,16 +59,16 @@ std::string without_comment_ends(std::string_view text) {
   return kept;
 }
 
-int write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
-                         const Options& options) {
+void write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
+                          const Options& options) {
   std::fprintf(out, "/*%.*s\n", static_cast<int>(kDashRule.size()), kDashRule.data());
   std::fprintf(out, "%%%c%%  %%%c%%\n", 'W', 'G');
   write_summary(out, m, model, options);
   std::fprintf(out, "%.*s*/\n", static_cast<int>(kDashRule.size()), kDashRule.data());
-  return stream_status(out);
 }
 
-int write_summary(std::FILE* out, const Morphology& n, const Model& model, const Options& options) {
+void write_summary(std::FILE* out, const Morphology& n, const Model& model,
+                   const Options& options) {
   const std::string_view input_syntax = name_of(n.input_syntax).title;
   const std::string_view output_syntax = name_of(options.output_syntax).title;
   // The names stand inside the header comment too.
@@ -115,7 +115,6 @@ int write_summary(std::FILE* out, const Morphology& n, const Model& model, const
     put(out, ".\n");
   }
   put_without_comment_ends(out, n.description);
-  return stream_status(out);
 }
 
 }  // namespace arborix

@@ -16,10 +16,11 @@ inline constexpr std::string_view kDashRule =
     "----------------------------------------------------------------";
 
 // The description, the input name and the label go out without any "*/", so that none of
-// them ends the comment early.
-int write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
-                         const Options& options);
-int write_summary(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
+// them ends the comment early. A failed write shows in the stream's error indicator, which
+// the model writers report once at their end.
+void write_header_comment(std::FILE* out, const Morphology& m, const Model& model,
+                          const Options& options);
+void write_summary(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
 
 // The text with "*/" removed until none is left, also where a removal brings '*' and '/'
 // together.

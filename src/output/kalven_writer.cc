@@ -100,7 +100,7 @@ void write_soma_block(std::FILE* out, const Morphology& m) {
   }
 }
 
-void write_neurite_block(std::FILE* out, bool quiet, const Neurites& neurites) {
+void write_neurite_block(std::FILE* out, ProgressSink* progress, const Neurites& neurites) {
   TextBuffer buffer(out);
   std::string& text = buffer.text();
   text += "\n\nNEURITE COORDINATES AND DIAMETERS:\n";
@@ -112,8 +112,8 @@ void write_neurite_block(std::FILE* out, bool quiet, const Neurites& neurites) {
         append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
         buffer.flush_if_full();
         ++written_points;
-        if (written_points % 100 == 0 && !quiet) {
-          std::fprintf(stderr, "Wrote %d points\r", written_points);
+        if (written_points % 100 == 0 && progress != nullptr) {
+          progress->progress(format_message("Wrote %d points\r", written_points));
         }
       });
     }
@@ -181,7 +181,8 @@ void write_section_lists(std::FILE* out, const Morphology& m, const Neurites& ne
 
 }  // namespace
 
-int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options,
+                 ProgressSink* progress) {
   const Neurites& neurites = model.neurites;
   write_header_comment(out, m, model, options);
   put(out, "\n\n");
@@ -189,7 +190,7 @@ int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const 
   write_chkspine(out);
   write_geometry_procedure(out, neurites);
   write_soma_block(out, m);
-  write_neurite_block(out, options.quiet, neurites);
+  write_neurite_block(out, progress, neurites);
   write_connections(out, neurites);
   write_null_geometry(out);
   if (is_typed(m.input_syntax)) write_section_lists(out, m, neurites);

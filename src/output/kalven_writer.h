@@ -6,11 +6,13 @@
 
 #include "morph/morphology.h"
 #include "translate/model.h"
+#include "util/diagnostics.h"
 #include "util/options.h"
 
 namespace arborix {
 
 // Neurites without sections are left out. Returns 0, or 16 after a failed write.
-int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
+[[nodiscard]] int write_kalven(std::FILE* out, const Morphology& m, const Model& model,
+                               const Options& options, ProgressSink* progress = nullptr);
 
 }  // namespace arborix

@@ -13,6 +13,7 @@ namespace arborix {
 constexpr int kLormaSegmentCapacity = 4000;
 
 // Returns 0, or 16 after a failed write.
-int write_lorma(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
+[[nodiscard]] int write_lorma(std::FILE* out, const Morphology& m, const Model& model,
+                              const Options& options);
 
 }  // namespace arborix

@@ -6,10 +6,11 @@
 
 namespace arborix {
 
-int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options) {
+int write_model(std::FILE* out, const Morphology& m, const Model& model, const Options& options,
+                ProgressSink* progress) {
   if (options.output_syntax == OutputSyntax::swc) return write_swc_model(out, m);
   if (is_lorma_family(options.output_syntax)) return write_lorma(out, m, model, options);
-  return write_kalven(out, m, model, options);
+  return write_kalven(out, m, model, options, progress);
 }
 
 }  // namespace arborix

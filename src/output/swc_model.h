@@ -25,6 +25,6 @@ struct SwcCell {
 SwcCell swc_cell_of(const Morphology& m);
 
 // The SWC file of the morphology; 0, or 16 after a failed write.
-int write_swc_model(std::FILE* out, const Morphology& m);
+[[nodiscard]] int write_swc_model(std::FILE* out, const Morphology& m);
 
 }  // namespace arborix

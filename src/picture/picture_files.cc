@@ -1,68 +1,55 @@
 #include "picture/picture_files.h"
 
-#include <cstdio>
-#include <optional>
-#include <vector>
-
-#include "diagram/diagram.h"
 #include "picture/cell_drawing.h"
 #include "picture/dendrograms.h"
-#include "util/diagnostics.h"
-#include "util/output_stream.h"
 #include "util/write_file.h"
 
 namespace arborix {
 namespace {
 
-int write_dendrograms(const char* prefix, const std::vector<DendrogramDrawing>& drawings) {
-  int status = 0;
+void write_dendrograms(const char* prefix, const std::vector<DendrogramDrawing>& drawings,
+                       Failures& failures) {
   int number = 0;
   for (const DendrogramDrawing& d : drawings) {
     const std::string name = prefix + std::to_string(++number) + ".svg";
-    status = combine_status(status, write_picture_file(name, draw_dendrogram(d)));
+    if (std::optional<RunError> failure = write_picture_file(name, draw_dendrogram(d))) {
+      failures.push_back(std::move(*failure));
+    }
   }
-  return status;
-}
-
-// Where the graph destination draws out%d.gph: the LORMA tables over each entire branch.
-int draw_translated(const Options& options, const Morphology& m, const Model& model) {
-  std::optional<Diagram> diagram;
-  try {
-    diagram = build_output_diagram(m, model, options);
-  } catch (const RunError& error) {
-    std::fputs(error.message.c_str(), stderr);
-    return error.status;
-  }
-  if (!diagram) return 0;
-  return write_dendrograms("out", translated_dendrograms(m, model, *diagram, options));
 }
 
 }  // namespace
 
-int write_picture_file(const std::string& name, std::string_view svg) {
+bool draws_translated_dendrograms(const Options& options) {
+  return options.to_fig && options.draw_output && is_lorma_family(options.output_syntax) &&
+         options.accuracy == Accuracy::entire_branch;
+}
+
+std::optional<RunError> write_picture_file(const std::string& name, std::string_view svg) {
   try {
     write_text_file(name, svg);
-    return 0;
+    return std::nullopt;
   } catch (const RunError& error) {
-    std::fputs(error.message.c_str(), stderr);
-    return error.status;
+    return error;
   }
 }
 
-int draw_pictures(const Options& options, const Morphology& m, const Model& model, int status) {
-  if (status != 0) return status;
+Failures draw_pictures(const Options& options, const Morphology& m, const Model& model,
+                       const Diagram* diagram) {
+  Failures failures;
   if (options.to_fig && options.draw_input) {
-    status = combine_status(status, write_dendrograms("in", digitized_dendrograms(m, options)));
+    write_dendrograms("in", digitized_dendrograms(m, options), failures);
   }
-  if (options.to_fig && options.draw_output && is_lorma_family(options.output_syntax) &&
-      options.accuracy == Accuracy::entire_branch) {
-    status = combine_status(status, draw_translated(options, m, model));
+  if (diagram != nullptr && draws_translated_dendrograms(options)) {
+    write_dendrograms("out", translated_dendrograms(m, model, *diagram, options), failures);
   }
   if (!options.picture_name.empty()) {
-    status = combine_status(status, write_picture_file(options.picture_name,
-                                                       draw_cell(cell_drawing(m, model, options))));
+    if (std::optional<RunError> failure =
+            write_picture_file(options.picture_name, draw_cell(cell_drawing(m, model, options)))) {
+      failures.push_back(std::move(*failure));
+    }
   }
-  return status;
+  return failures;
 }
 
 }  // namespace arborix

@@ -3,22 +3,30 @@
 // and with --picture the drawing of the whole cell.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "diagram/diagram.h"
 #include "morph/morphology.h"
 #include "translate/model.h"
+#include "util/diagnostics.h"
 #include "util/options.h"
 
 namespace arborix {
 
-// Draws every picture asked for and returns `status` combined with its own: 16 when a file
-// could not be written, 1 when the translated trees form no diagram. Nothing is drawn after
-// a failed model file (`status` not 0). Each failure is printed on standard error.
-int draw_pictures(const Options& options, const Morphology& m, const Model& model, int status);
+// Whether the out%d.svg dendrograms are asked for: where the graph destination draws
+// out%d.gph, from the LORMA tables over each entire branch.
+bool draws_translated_dendrograms(const Options& options);
 
-// Writes one picture whole under its name, or leaves no file. 0, or 16 after printing
+// Draws every picture asked for, the out%d.svg dendrograms from the run's output `diagram`
+// (none when null), and gives the failures in the order they came: each file that could not
+// be written, status 16. A picture that fails leaves the others to be drawn.
+Failures draw_pictures(const Options& options, const Morphology& m, const Model& model,
+                       const Diagram* diagram);
+
+// Writes one picture whole under its name, or leaves no file and gives the failure,
 // "arborix: <name>: <reason>".
-int write_picture_file(const std::string& name, std::string_view svg);
+std::optional<RunError> write_picture_file(const std::string& name, std::string_view svg);
 
 }  // namespace arborix

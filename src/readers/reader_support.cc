@@ -98,7 +98,9 @@ void warn_open_neurite(const ReadContext& context, int neurite, int first_line) 
 }
 
 void report_progress(const ReadContext& context, int line) {
-  if (line % 100 == 0 && !context.quiet) std::fprintf(stderr, "read %d lines\r", line);
+  if (line % 100 == 0 && context.progress != nullptr) {
+    context.progress->progress(format_message("read %d lines\r", line));
+  }
 }
 
 bool skip_to_digit_line(LineReader& input, std::string_view& line, int& line_number) {

@@ -19,8 +19,8 @@ namespace arborix {
 // What every reader is given besides its input.
 struct ReadContext {
   std::string_view input_name;
-  bool average_z = false;  // flatten a soma outline to its mean z
-  bool quiet = false;      // no progress lines
+  bool average_z = false;            // flatten a soma outline to its mean z
+  ProgressSink* progress = nullptr;  // none: no progress lines
   WarningSink* warnings = nullptr;
   std::optional<InputSyntax> input_syntax;  // forced by the command line; else recognised
 };

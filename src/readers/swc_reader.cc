@@ -167,7 +167,7 @@ ReadCell read_cell(SwcTable read, const ReadContext& context) {
 }
 
 ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warnings) {
-  const ReadContext context{name, false, false, &warnings, {}};
+  const ReadContext context{name, false, nullptr, &warnings, {}};
   ReadCell read = read_cell(read_swc_table(name, input), context);
   ImportedCell cell;
   cell.description = std::move(read.table.description);

@@ -16,6 +16,9 @@ struct RunError {
   std::string message;
 };
 
+// Each failure of a stage that goes on after one, in order, for the driver to print.
+using Failures = std::vector<RunError>;
+
 // The exit status of two failures together: a failed write (16) outranks bad input (1),
 // which outranks success, whatever the order they came in.
 constexpr int combine_status(int a, int b) {
@@ -67,6 +70,24 @@ class PrintedWarnings final : public WarningSink {
  private:
   std::FILE* out_;
   bool strict_;
+};
+
+// Receives the progress lines of a long stage ("read 100 lines\r"), which are only for
+// someone watching a terminal: a stage given no sink prints none.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void progress(std::string_view line) = 0;
+};
+
+// Prints each progress line on a stream the moment it comes (the driver's: standard error).
+class PrintedProgress final : public ProgressSink {
+ public:
+  explicit PrintedProgress(std::FILE* out) : out_(out) {}
+  void progress(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), out_); }
+
+ private:
+  std::FILE* out_;
 };
 
 // Keeps the warnings, for tests and for callers that print them later.

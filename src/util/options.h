@@ -20,8 +20,8 @@ struct Options {
   double ra = 75.0;
   std::string label;
   bool average_z = false;  // flatten a soma outline to its mean z
-  // No banner and no progress lines; set for the stages also when standard error is no
-  // terminal, as progress lines are only for a terminal.
+  // No banner and no progress lines; set also when standard error is no terminal, as
+  // progress lines are only for a terminal.
   bool quiet = false;
   bool strict = false;                      // every input warning is an error
   std::optional<InputSyntax> input_syntax;  // forces a reader instead of recognising one

@@ -143,11 +143,33 @@ TEST(DriverStages, AWriteFailureStaysSixteen) {
   settings.draw_output = true;
   settings.to_fig = true;
   settings.to_graph = true;
+  settings.picture_name = "cell.svg";
   const Outcome run = convert(settings, OutputSyntax::lorma, "/dev/full");
   EXPECT_EQ(run.status, 16);
   EXPECT_TRUE(run.errors.ends_with("arborix: /dev/full: No space left on device\n"));
   EXPECT_TRUE(fs::exists("verify.txt"));
-  EXPECT_FALSE(fs::exists("out1.gph"));  // graph files follow only a clean model file
+  // Graph files and pictures follow only a clean model file.
+  for (const char* name : {"out1.gph", "out1.svg", "cell.svg"}) {
+    EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
+// A picture that cannot be written is named once on standard error; the pictures and the
+// report after it are still written.
+TEST(DriverStages, FailedPictureIsAWriteFailureOnStandardError) {
+  testing::ScratchDirectory dir;
+  fs::create_directory("out1.svg");
+  Options settings;
+  settings.verify = true;
+  settings.draw_output = true;
+  settings.to_fig = true;
+  settings.picture_name = "cell.svg";
+  const Outcome run = convert(settings, OutputSyntax::lorma);
+  EXPECT_EQ(run.status, 16);
+  EXPECT_TRUE(run.errors.ends_with("where the neurites start\narborix: out1.svg: Is a directory\n"))
+      << run.errors;
+  EXPECT_TRUE(fs::exists("cell.svg"));
+  EXPECT_TRUE(fs::exists("verify.txt"));
 }
 
 // The report comes after a complete model file; its own failure still fails the run.

@@ -50,10 +50,11 @@ XyzdPoint at(double x, double diam = 1, int spine = 0) {
 }
 
 // What follows the header comment (the description cannot hold its end).
-std::string body(Record& r, const Neurites& neurites) {
+std::string body(Record& r, const Neurites& neurites, ProgressSink* progress = nullptr) {
   r.model.neurites = neurites;
-  const std::string text = capture_stream(
-      [&](std::FILE* out) { EXPECT_EQ(write_kalven(out, r.neuron, r.model, r.options), 0); });
+  const std::string text = capture_stream([&](std::FILE* out) {
+    EXPECT_EQ(write_kalven(out, r.neuron, r.model, r.options, progress), 0);
+  });
   const std::size_t end = text.find("*/\n");
   EXPECT_NE(end, std::string::npos);
   return text.substr(end + 3);
@@ -246,11 +247,14 @@ TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {
   std::vector<XyzdPoint> points(125, at(1));
   const Neurites neurites{
       neurite("dendrite_1", {r.section(-1, 0, 1, points), r.section(0, 1, 1, points)})};
+  struct Lines final : ProgressSink {
+    void progress(std::string_view line) override { text += line; }
+    std::string text;
+  } lines;
   std::string discard;
-  auto progress = [&] { return testing::capture_stderr([&] { discard = body(r, neurites); }); };
-  EXPECT_EQ(progress(), "Wrote 100 points\rWrote 200 points\r");
-  r.options.quiet = true;
-  EXPECT_EQ(progress(), "");
+  const std::string printed = testing::capture_stderr([&] { discard = body(r, neurites, &lines); });
+  EXPECT_EQ(lines.text, "Wrote 100 points\rWrote 200 points\r");
+  EXPECT_EQ(printed, "");
 }
 
 TEST(KalvenWriter, PointLinesUseWidthEightAndFiveDigits) {

@@ -20,7 +20,7 @@ SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
 
 Morphology import(const ImportedCell& cell) {
   CollectedWarnings warnings;
-  const ReadContext context{"cell.swc", false, true, &warnings, {}};
+  const ReadContext context{"cell.swc", false, nullptr, &warnings, {}};
   return morphology_from_imported(cell, InputSyntax::swc, context);
 }
 

@@ -388,26 +388,32 @@ TEST(PictureCell, ZeroLengthPointsPassTheShadeOn) {
   }
 }
 
+// The failure is handed back unprinted: the driver prints it.
 TEST(PictureFiles, AFileThatCannotBeWrittenIsNamedAndLeftOut) {
   testing::ScratchDirectory scratch;
-  int status = 0;
+  std::optional<RunError> failure;
   const std::string errors = testing::capture_stderr(
-      [&] { status = write_picture_file("no/such/dir/cell.svg", "<svg/>"); });
-  EXPECT_EQ(status, 16);
-  EXPECT_EQ(errors, "arborix: no/such/dir/cell.svg: No such file or directory\n");
-  EXPECT_EQ(write_picture_file("cell.svg", "<svg/>\n"), 0);
+      [&] { failure = write_picture_file("no/such/dir/cell.svg", "<svg/>"); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->status, 16);
+  EXPECT_EQ(failure->message, "arborix: no/such/dir/cell.svg: No such file or directory\n");
+  EXPECT_EQ(errors, "");
+  EXPECT_FALSE(write_picture_file("cell.svg", "<svg/>\n").has_value());
   EXPECT_EQ(testing::read_file("cell.svg"), "<svg/>\n");
 }
 
-TEST(PictureFiles, NothingIsDrawnAfterAFailedModelFile) {
+Failures draw_all(const Options& options, const testing::Converted& c) {
+  const std::optional<Diagram> diagram = build_output_diagram(c.morphology(), c.model, options);
+  return draw_pictures(options, c.morphology(), c.model, diagram ? &*diagram : nullptr);
+}
+
+TEST(PictureFiles, EveryPictureAskedForIsDrawn) {
   testing::ScratchDirectory scratch;
   Options options = lorma_entire_branch(10);
   options.to_fig = options.draw_input = options.draw_output = true;
   options.picture_name = "cell.svg";
   const testing::Converted c = testing::convert(branched_cell(), options);
-  EXPECT_EQ(draw_pictures(options, c.morphology(), c.model, 16), 16);
-  EXPECT_TRUE(std::filesystem::is_empty("."));
-  EXPECT_EQ(draw_pictures(options, c.morphology(), c.model, 0), 0);
+  EXPECT_TRUE(draw_all(options, c).empty());
   for (const char* name : {"cell.svg", "in1.svg", "in2.svg", "out1.svg", "out2.svg"}) {
     EXPECT_TRUE(std::filesystem::exists(name)) << name;
   }
@@ -416,8 +422,25 @@ TEST(PictureFiles, NothingIsDrawnAfterAFailedModelFile) {
   std::filesystem::remove("out1.svg");
   options.accuracy = Accuracy::branch_points;
   const testing::Converted by_branch = testing::convert(branched_cell(), options);
-  EXPECT_EQ(draw_pictures(options, by_branch.morphology(), by_branch.model, 0), 0);
+  EXPECT_TRUE(draw_all(options, by_branch).empty());
   EXPECT_FALSE(std::filesystem::exists("out1.svg"));
+}
+
+// One picture that cannot be written leaves the others drawn; each failure comes back.
+TEST(PictureFiles, AFailedPictureLeavesTheOthersDrawn) {
+  testing::ScratchDirectory scratch;
+  Options options = lorma_entire_branch(10);
+  options.to_fig = options.draw_input = options.draw_output = true;
+  options.picture_name = "no/such/dir/cell.svg";
+  std::filesystem::create_directory("in1.svg");
+  const testing::Converted c = testing::convert(branched_cell(), options);
+  const Failures failures = draw_all(options, c);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[0].message.starts_with("arborix: in1.svg: ")) << failures[0].message;
+  EXPECT_EQ(failures[1].message, "arborix: no/such/dir/cell.svg: No such file or directory\n");
+  for (const char* name : {"in2.svg", "out1.svg", "out2.svg"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
+  }
 }
 
 }  // namespace

@@ -518,7 +518,7 @@ TEST(AscReader, NumbersOfAPointAsStrtodReadsThem) {
 // with the counts, the soma and the warnings; or the error.
 std::string morphology_text(const std::function<Morphology(const ReadContext&)>& read) {
   CollectedWarnings warnings;
-  const ReadContext context{"cell.asc", false, true, &warnings, InputSyntax::asc};
+  const ReadContext context{"cell.asc", false, nullptr, &warnings, InputSyntax::asc};
   std::string text;
   const auto point_text = [](const TreePoint& p) {
     return std::to_string(p.point_number) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +

@@ -297,7 +297,7 @@ SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
 
 Morphology import(const ImportedCell& cell, std::string* warnings = nullptr) {
   CollectedWarnings collected;
-  const ReadContext context{"cell.swc", false, true, &collected, {}};
+  const ReadContext context{"cell.swc", false, nullptr, &collected, {}};
   Morphology m = morphology_from_imported(cell, InputSyntax::swc, context);
   if (warnings != nullptr) *warnings = collected.text();
   return m;

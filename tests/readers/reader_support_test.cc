@@ -15,7 +15,7 @@ struct Reading {
 // The field at column 5 of "abc <text>", read as the legacy readers read it, in line 7.
 Reading read_field(std::string_view text) {
   CollectedWarnings warnings;
-  const ReadContext context{"cell.qmx", false, true, &warnings, std::nullopt};
+  const ReadContext context{"cell.qmx", false, nullptr, &warnings, std::nullopt};
   NumberFields fields(context);
   const std::string line = "abc " + std::string(text);
   Reading r;
@@ -71,7 +71,7 @@ TEST(NumberFields, ALongFieldIsShownCutShort) {
 TEST(NumberFields, AtMostTenAreListedThenTheTotal) {
   for (const int bad : {10, 11, 25}) {
     CollectedWarnings warnings;
-    const ReadContext context{"cell.d3d", false, true, &warnings, std::nullopt};
+    const ReadContext context{"cell.d3d", false, nullptr, &warnings, std::nullopt};
     NumberFields fields(context);
     for (int line = 1; line <= bad; ++line) fields.read("mto 1,5", 4, "x", line);
     fields.read("mto 2", 4, "x", bad + 1);

@@ -474,7 +474,7 @@ std::string long_cell(int points, bool chain) {
 // A whole reading into a morphology: its trees, soma and the warnings, or the error.
 std::string morphology_text(const std::function<Morphology(const ReadContext&)>& read) {
   CollectedWarnings warnings;
-  const ReadContext context{"cell.swc", false, true, &warnings, InputSyntax::swc};
+  const ReadContext context{"cell.swc", false, nullptr, &warnings, InputSyntax::swc};
   std::string text;
   try {
     const Morphology m = read(context);

@@ -76,8 +76,9 @@ Loaded read(LineReader& input, std::string_view name, const Options& options) {
   Loaded loaded;
   loaded.errors = capture_stderr([&] {
     PrintedWarnings warnings(stderr);
-    const ReadContext context{name, options.average_z, options.quiet, &warnings,
-                              options.input_syntax};
+    PrintedProgress progress(stderr);
+    const ReadContext context{name, options.average_z, options.quiet ? nullptr : &progress,
+                              &warnings, options.input_syntax};
     try {
       loaded.morphology = read_morphology(input, context);
     } catch (const RunError& error) {
@@ -145,7 +146,7 @@ void expect_rejected(std::initializer_list<Rejection> cases) {
     SCOPED_TRACE(c.name);
     CollectedWarnings warnings;
     LineReader input(c.input);
-    const ReadContext context{"cell", false, true, &warnings, {}};
+    const ReadContext context{"cell", false, nullptr, &warnings, {}};
     const Failure failure = failure_of([&] { read_morphology(input, context); });
     EXPECT_EQ(failure.status, 1);
     EXPECT_EQ(failure.message, c.message);
