@@ -2,6 +2,7 @@
 // as the simulator would and sharing no code with arborix.
 //
 //   check_model kalven|lorma MODEL [--neurites=N] [--tree-points=N] [--exact-length]
+//               [--region-lengths] [--d-lambda=F [--frequency=HZ] [--ra=OHM_CM] [--cm=UF_PER_CM2]]
 //
 // KALVEN: the data blocks hold exactly the numbers that the file's own geometry procedure
 // reads with fscan(), in its order: the soma point count and four numbers a point; for each
@@ -12,7 +13,10 @@
 // segment count less one. --neurites: the file creates that many neurites; --tree-points, with
 // --neurites: the sections hold the cell's points but its roots (none lost, none twice);
 // --exact-length: the distances between the points add up to the header's length (for
-// coordinates that the five digits of the data keep exactly).
+// coordinates that the five digits of the data keep exactly). --region-lengths: prints the
+// length of the sections in each of the lists axonal, basal and apical. --d-lambda: every
+// nseg, the soma's included, is the one that the d_lambda rule gives for the section's points
+// as written (f 100 Hz, Ra 75 ohm cm and cm 1 uF/cm2 unless given).
 //
 // LORMA: the fcbs ranges are disjoint, each attached to an earlier index, and they, the dx
 // statements and the diam statements each cover every index from 1 to the header's segment
@@ -20,8 +24,8 @@
 // and all called by geometry(); dx values and diameters are positive, and the dx values add
 // up to the header's length.
 //
-// A model of an SWC or ASC input ends with section lists that hold every created array once,
-// in the list of its type.
+// A model of an SWC or ASC input ends with section lists that hold every section once, each
+// run of sections of an array in one list.
 //
 // Prints a line for each fault found (the first ten) and exits with 1 when there was any.
 
@@ -171,6 +175,11 @@ struct Options {
   long neurites = -1;
   long tree_points = -1;
   bool exact_length = false;
+  bool region_lengths = false;
+  double d_lambda = 0;  // 0: nseg is not checked against the rule
+  double frequency = 100;
+  double ra = 75;
+  double cm = 1;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -182,6 +191,7 @@ struct Loop {
 };
 
 struct Program {
+  long soma_nseg = 1;
   std::vector<std::pair<std::string, long>> created;
   std::vector<std::string> connected;
   std::vector<Loop> geometry;
@@ -216,6 +226,12 @@ Program read_program(const std::vector<std::string_view>& lines) {
           fault(static_cast<int>(i + 1), "create entry " + str(entry));
         }
         p.created.emplace_back(name, count);
+      }
+    } else if (line == "    soma {" && i + 1 < lines.size()) {
+      Cursor n{lines[i + 1]};
+      if (!n.literal("        nseg = ") || !n.integer(p.soma_nseg) || !n.done() ||
+          p.soma_nseg < 1) {
+        fault(static_cast<int>(i + 2), "the soma's nseg");
       }
     } else if (c.literal("    soma connect ")) {
       const std::string name = array_name(c.rest);
@@ -323,8 +339,25 @@ struct KalvenTotals {
   double length = 0;
 };
 
+// What the checks by section need: its nseg, its length, and the sum over its pieces of the
+// piece's length over the square root of the summed diameters at its ends (absolute values),
+// from which the d_lambda rule follows.
+struct SectionFacts {
+  long nseg = 0;
+  double length = 0;
+  double lambda_sum = 0;
+};
+
+// Adds a piece from (a, da) to (b, db) to the facts.
+void add_piece(SectionFacts& f, const double* a, const double* b) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+  const double ds = std::sqrt(dx * dx + dy * dy + dz * dz);
+  f.length += ds;
+  if (ds > 0) f.lambda_sum += ds / std::sqrt(std::fabs(a[3]) + std::fabs(b[3]));
+}
+
 bool read_sections(Scanner& in, const Loop& loop, std::vector<SectionEnds>& ends,
-                   KalvenTotals& totals) {
+                   std::vector<SectionFacts>& facts, KalvenTotals& totals) {
   for (long s = 0; s <= loop.last; ++s) {
     long nseg = 0;
     long n = 0;
@@ -332,7 +365,8 @@ bool read_sections(Scanner& in, const Loop& loop, std::vector<SectionEnds>& ends
     totals.nseg += nseg;
     totals.points += n - 1;
     SectionEnds e;
-    double previous[3] = {0, 0, 0};
+    SectionFacts f{nseg, 0, 0};
+    double previous[4] = {0, 0, 0, 0};
     for (long k = 0; k < n; ++k) {
       double v[4];
       std::string_view text[3];
@@ -345,15 +379,24 @@ bool read_sections(Scanner& in, const Loop& loop, std::vector<SectionEnds>& ends
       if (k == 0) {
         e.first = here;
       } else {
-        const double dx = v[0] - previous[0], dy = v[1] - previous[1], dz = v[2] - previous[2];
-        totals.length += std::sqrt(dx * dx + dy * dy + dz * dz);
+        add_piece(f, previous, v);
       }
       e.last = here;
-      std::copy(v, v + 3, previous);
+      std::copy(v, v + 4, previous);
     }
+    totals.length += f.length;
     ends.push_back(e);
+    facts.push_back(f);
   }
   return true;
+}
+
+// The d_lambda rule: nseg from the pieces' sum, at most 32767, 1 for a section of no length.
+long d_lambda_nseg(const SectionFacts& f, const Options& o) {
+  if (f.length == 0) return 1;
+  const double per_lambda = std::sqrt(2.0) * 1e-5 * std::sqrt(4 * M_PI * o.frequency * o.ra * o.cm);
+  const double n = 2 * std::floor((f.lambda_sum * per_lambda / o.d_lambda + 0.9) / 2) + 1;
+  return n > 32767 ? 32767 : static_cast<long>(n);
 }
 
 bool read_connections(Scanner& in, const Loop& loop, const std::vector<SectionEnds>& ends) {
@@ -381,9 +424,12 @@ bool read_connections(Scanner& in, const Loop& loop, const std::vector<SectionEn
   return true;
 }
 
-// A typed model ends with the section lists: a fixed preamble, then every created array once,
-// in creation order, in the list of its type (the stem of its name). Others have none.
-void check_section_lists(const std::vector<std::string_view>& lines, const Program& p, bool typed) {
+// A typed model ends with the section lists: a fixed preamble, then, for every created array
+// in creation order, its sections 0 to the last in runs, each run in the list of its
+// region: "for i = FIRST,LAST NAME[i] LIST.append()". Others have none. Gives the list of
+// each section of each array (none for an untyped model).
+std::vector<std::vector<std::string>> check_section_lists(
+    const std::vector<std::string_view>& lines, const Program& p, bool typed) {
   static constexpr std::string_view kPreamble[] = {
       "/*----------------------------------------------------------------*/",
       "\t\t\t\t\t/* section lists by neurite type */",
@@ -396,39 +442,71 @@ void check_section_lists(const std::vector<std::string_view>& lines, const Progr
       "forall all.append()",
       "soma somatic.append()",
   };
+  std::vector<std::vector<std::string>> lists;
   const auto objref = std::find(lines.begin(), lines.end(), kPreamble[2]);
   if (!typed) {
     if (objref != lines.end()) fault(static_cast<int>(objref - lines.begin()) + 1, "section lists");
-    return;
+    return lists;
   }
   if (objref == lines.end() || objref - lines.begin() < 2) {
     fault(0, "no section lists");
-    return;
+    return lists;
   }
   std::size_t i = static_cast<std::size_t>(objref - lines.begin()) - 2;
   for (const std::string_view line : kPreamble) {
     if (i >= lines.size() || lines[i] != line) {
       fault(static_cast<int>(i + 1), "section lists: not " + str(line));
-      return;
+      return lists;
     }
     ++i;
   }
   for (const auto& [name, count] : p.created) {
-    const std::string stem = name.substr(0, name.find('_'));
-    const std::string list = stem == "axon"       ? "axonal"
-                             : stem == "dendrite" ? "basal"
-                             : stem == "apical"   ? "apical"
-                                                  : "";
-    if (list.empty()) fault(0, "the array " + name + " is of no type");
-    const std::string want =
-        "for i = 0," + std::to_string(count - 1) + " " + name + "[i] " + list + ".append()";
-    if (i >= lines.size() || lines[i] != want) {
-      fault(static_cast<int>(i + 1), "section lists: not " + want);
-      return;
+    std::vector<std::string>& of_array = lists.emplace_back();
+    while (static_cast<long>(of_array.size()) < count) {
+      const long next = static_cast<long>(of_array.size());
+      Cursor c{i < lines.size() ? lines[i] : std::string_view()};
+      long first = 0;
+      long last = 0;
+      const bool head = c.literal("for i = ") && c.integer(first) && c.literal(",") &&
+                        c.integer(last) && c.literal(" " + name + "[i] ");
+      const std::string list = str(c.rest.substr(0, c.rest.find('.')));
+      const bool known = list == "axonal" || list == "basal" || list == "apical";
+      const std::string want = "for i = " + std::to_string(first) + "," + std::to_string(last) +
+                               " " + name + "[i] " + list + ".append()";
+      if (!head || !known || lines[i] != want || first != next || last < first || last >= count) {
+        fault(static_cast<int>(i + 1), "section lists: not a run of " + name + "[" +
+                                           std::to_string(next) +
+                                           "] on: " + str(i < lines.size() ? lines[i] : ""));
+        return {};
+      }
+      of_array.resize(static_cast<std::size_t>(last) + 1, list);
+      ++i;
     }
-    ++i;
   }
   if (i != lines.size()) fault(static_cast<int>(i + 1), "lines after the section lists");
+  return lists;
+}
+
+void check_d_lambda(const std::string& where, const SectionFacts& f, const Options& o) {
+  const long want = d_lambda_nseg(f, o);
+  if (f.nseg != want) {
+    fault(0, where + " has nseg " + std::to_string(f.nseg) + ", the d_lambda rule gives " +
+                 std::to_string(want));
+  }
+}
+
+// The length of the sections in each list, as "LIST LENGTH" lines.
+void print_region_lengths(const Program& p, const std::vector<std::vector<std::string>>& lists,
+                          const std::vector<std::vector<SectionFacts>>& facts) {
+  double axonal = 0, basal = 0, apical = 0;
+  for (std::size_t i = 0; i < facts.size() && i < lists.size(); ++i) {
+    for (std::size_t s = 0; s < facts[i].size() && s < lists[i].size(); ++s) {
+      const std::string& list = lists[i][s];
+      (list == "axonal" ? axonal : list == "apical" ? apical : basal) += facts[i][s].length;
+    }
+  }
+  if (lists.size() != p.geometry.size()) fault(0, "no section lists to measure");
+  std::printf("axonal %.9g\nbasal %.9g\napical %.9g\n", axonal, basal, apical);
 }
 
 void check_kalven(const std::vector<std::string_view>& lines, const Options& o) {
@@ -453,21 +531,39 @@ void check_kalven(const std::vector<std::string_view>& lines, const Options& o) 
   if (o.neurites >= 0 && static_cast<long>(p.created.size()) != o.neurites) {
     fault(0, std::to_string(p.created.size()) + " neurites, not " + std::to_string(o.neurites));
   }
-  check_section_lists(lines, p, header.typed);
+  const std::vector<std::vector<std::string>> lists = check_section_lists(lines, p, header.typed);
 
   const std::vector<Token> tokens = read_data(lines, p.data_start);
   Scanner in(tokens);
   long n_soma = 0;
   if (!in.count(1, "the soma point count", 0, n_soma)) return;
-  for (long k = 0; k < 4 * n_soma; ++k) {
-    double v = 0;
-    if (!in.number(1, "a soma point", v)) return;
+  SectionFacts soma{1, 0, 0};
+  double previous[4];
+  for (long k = 0; k < n_soma; ++k) {
+    double v[4];
+    for (double& c : v) {
+      if (!in.number(1, "a soma point", c)) return;
+    }
+    if (k > 0) add_piece(soma, previous, v);
+    std::copy(v, v + 4, previous);
   }
+  soma.nseg = p.soma_nseg;
   KalvenTotals totals;
+  totals.nseg = soma.nseg - 1;  // the header counts the soma as one segment or by its nseg
   std::vector<std::vector<SectionEnds>> ends(p.geometry.size());
+  std::vector<std::vector<SectionFacts>> facts(p.geometry.size());
   for (std::size_t i = 0; i < p.geometry.size(); ++i) {
-    if (!read_sections(in, p.geometry[i], ends[i], totals)) return;
+    if (!read_sections(in, p.geometry[i], ends[i], facts[i], totals)) return;
   }
+  if (o.d_lambda > 0) {
+    check_d_lambda("soma", soma, o);
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      for (std::size_t s = 0; s < facts[i].size(); ++s) {
+        check_d_lambda(p.geometry[i].name + "[" + std::to_string(s) + "]", facts[i][s], o);
+      }
+    }
+  }
+  if (o.region_lengths) print_region_lengths(p, lists, facts);
   for (std::size_t i = 0; i < p.topology.size(); ++i) {
     if (!read_connections(in, p.topology[i], ends[i])) return;
   }
@@ -685,7 +781,8 @@ void check_lorma(const std::vector<std::string_view>& lines) {
 
 [[noreturn]] void usage() {
   std::fputs(
-      "Usage: check_model kalven|lorma MODEL [--neurites=N] [--tree-points=N] [--exact-length]\n",
+      "Usage: check_model kalven|lorma MODEL [--neurites=N] [--tree-points=N] [--exact-length]\n"
+      "       [--region-lengths] [--d-lambda=F [--frequency=HZ] [--ra=OHM_CM] [--cm=UF_PER_CM2]]\n",
       stderr);
   std::exit(2);
 }
@@ -704,6 +801,16 @@ int main(int argc, char** argv) {
       if (!to_int(arg.substr(14), o.tree_points)) usage();
     } else if (arg == "--exact-length") {
       o.exact_length = true;
+    } else if (arg == "--region-lengths") {
+      o.region_lengths = true;
+    } else if (arg.starts_with("--d-lambda=")) {
+      if (!to_number(arg.substr(11), o.d_lambda) || !(o.d_lambda > 0)) usage();
+    } else if (arg.starts_with("--frequency=")) {
+      if (!to_number(arg.substr(12), o.frequency)) usage();
+    } else if (arg.starts_with("--ra=")) {
+      if (!to_number(arg.substr(5), o.ra)) usage();
+    } else if (arg.starts_with("--cm=")) {
+      if (!to_number(arg.substr(5), o.cm)) usage();
     } else {
       usage();
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -117,6 +118,33 @@ class TreeStore {
   std::vector<std::vector<TreePoint>> blocks_;  // each holds at most kBlock, never moves
 };
 
+// The type code that an SWC input gave each tree point, keyed by TreePoint::index and set in
+// index order: a byte a point for the codes 0 to 254, a map for the rare others, so that a
+// large cell's points stay small.
+class PointTypeCodes {
+ public:
+  void push_back(int code) {
+    if (code >= 0 && code < kOther) {
+      small_.push_back(static_cast<std::uint8_t>(code));
+      return;
+    }
+    other_.emplace(small_.size(), code);
+    small_.push_back(kOther);
+  }
+  int operator[](std::size_t index) const {
+    const std::uint8_t code = small_[index];
+    return code == kOther ? other_.at(index) : code;
+  }
+  std::size_t size() const { return small_.size(); }
+  std::size_t capacity() const { return small_.capacity(); }
+  bool empty() const { return small_.empty(); }
+
+ private:
+  static constexpr std::uint8_t kOther = 255;
+  std::vector<std::uint8_t> small_;
+  std::map<std::size_t, int> other_;
+};
+
 struct Morphology {
   Morphology() = default;
   Morphology(const Morphology&) = delete;  // the trees link into their own storage
@@ -132,6 +160,9 @@ struct Morphology {
   TreeStore tree_store;
   TreePoint* trees = nullptr;              // the first root; the roots chain through `branch`
   std::vector<NeuriteType> neurite_types;  // per root in chain order; legacy: none (dendrite)
+  // Each point's own type where the input types points (SWC); empty where each neurite has
+  // one type. A copy has the type of the point it copies.
+  PointTypeCodes point_types;
   int n_tree_points = 0;
   int n_branches = 0;  // end points
   // A section that begins at a branch point lists that point with the diameter of its own
@@ -158,6 +189,15 @@ struct Morphology {
   // The type of the primary neurite that starts at the k-th root (from 0).
   NeuriteType neurite_type(std::size_t k) const {
     return k < neurite_types.size() ? neurite_types[k] : NeuriteType::dendrite;
+  }
+  // The SWC type code of point p of a neurite of type t: its own, or its neurite's.
+  int type_code(const TreePoint& p, NeuriteType t) const {
+    return p.index < point_types.size() ? point_types[p.index] : swc_type_code(t);
+  }
+  // The region of the piece from p's parent to p, which its distal point's type gives: the
+  // region of the section that holds it, and the colour it is drawn in.
+  NeuriteType piece_region(const TreePoint& p, NeuriteType t) const {
+    return region_of_code(type_code(p, t));
   }
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/header.h"
 #include "util/format.h"
@@ -152,13 +153,9 @@ void write_null_geometry(std::FILE* out) {
       "}\n\n");
 }
 
-constexpr std::string_view list_of(NeuriteType type) {
-  constexpr std::string_view lists[] = {"basal", "axonal", "apical"};
-  return lists[static_cast<int>(type)];
-}
-
-// What a modeller inserts mechanisms by: every written neurite joins the list of its type.
-void write_section_lists(std::FILE* out, const Morphology& m, const Neurites& neurites) {
+// What a modeller inserts mechanisms by: each section joins the list of its region, a run
+// of sections of one region at a time.
+void write_section_lists(std::FILE* out, const Neurites& neurites) {
   put_rule(out, "/*", "*/\n");
   put(out,
       "\t\t\t\t\t/* section lists by neurite type */\n"
@@ -170,12 +167,15 @@ void write_section_lists(std::FILE* out, const Morphology& m, const Neurites& ne
       "apical = new SectionList()\n"
       "forall all.append()\n"
       "soma somatic.append()\n");
-  for (std::size_t i = 0; i < neurites.size(); ++i) {
-    const Neurite& n = neurites[i];
-    if (!written(n)) continue;
-    const std::string_view list = list_of(m.neurite_type(i));
-    std::fprintf(out, "for i = 0,%d %s[i] %.*s.append()\n", section_count(n) - 1, n.name.c_str(),
-                 static_cast<int>(list.size()), list.data());
+  for (const Neurite& n : neurites) {
+    const std::vector<Section>& sections = n.sections;
+    for (std::size_t first = 0, end = 0; first < sections.size(); first = end) {
+      const NeuriteType region = sections[first].region;
+      for (end = first + 1; end < sections.size() && sections[end].region == region;) ++end;
+      const std::string_view list = section_list_of(region);
+      std::fprintf(out, "for i = %zu,%zu %s[i] %.*s.append()\n", first, end - 1, n.name.c_str(),
+                   static_cast<int>(list.size()), list.data());
+    }
   }
 }
 
@@ -193,7 +193,7 @@ int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const 
   write_neurite_block(out, progress, neurites);
   write_connections(out, neurites);
   write_null_geometry(out);
-  if (is_typed(m.input_syntax)) write_section_lists(out, m, neurites);
+  if (is_typed(m.input_syntax)) write_section_lists(out, neurites);
   return stream_status(out);
 }
 

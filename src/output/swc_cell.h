@@ -20,6 +20,9 @@ struct SwcNeuritePoint {
 struct SwcNeurite {
   NeuriteType type = NeuriteType::dendrite;
   std::vector<SwcNeuritePoint> points;
+  // The SWC type code of each point, where the points have types of their own; empty when
+  // every point has the neurite's.
+  std::vector<int> point_types;
 };
 
 }  // namespace arborix

@@ -13,6 +13,8 @@ namespace {
 // every child after its earlier siblings. Reuses its stacks from neurite to neurite.
 class SubtreeCopier {
  public:
+  explicit SubtreeCopier(const Morphology& m) : m_(m) {}
+
   // The subtrees below `from`, whose own place in the neurite is `at`.
   void append(SwcNeurite& neurite, const TreePoint& from, int at) {
     push_children(from, at);
@@ -22,8 +24,14 @@ class SubtreeCopier {
       const TreePoint& p = *next.point;
       const int index = static_cast<int>(neurite.points.size());
       neurite.points.push_back({p.at(), p.spine ? -p.diam : p.diam, next.parent, 0});
+      add_type(neurite, p);
       push_children(p, index);
     }
+  }
+
+  // Keeps the point's own type code where the input typed each point.
+  void add_type(SwcNeurite& neurite, const TreePoint& p) const {
+    if (!m_.point_types.empty()) neurite.point_types.push_back(m_.type_code(p, neurite.type));
   }
 
  private:
@@ -51,6 +59,7 @@ class SubtreeCopier {
     for (auto c = children_.rbegin(); c != children_.rend(); ++c) pending_.push_back({*c, index});
   }
 
+  const Morphology& m_;
   std::vector<Pending> pending_;
   std::vector<const TreePoint*> children_;
   std::vector<const TreePoint*> open_;
@@ -59,7 +68,7 @@ class SubtreeCopier {
 SwcCell cell_of(const Morphology& m) {
   SwcCell cell;
   if (!m.soma_points.empty()) cell.soma = soma_sphere(m.soma_points);
-  SubtreeCopier copier;
+  SubtreeCopier copier(m);
   std::size_t k = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
     const NeuriteType type = m.neurite_type(k++);
@@ -71,6 +80,7 @@ SwcCell cell_of(const Morphology& m) {
     SwcNeurite& neurite = cell.neurites.emplace_back();
     neurite.type = type;
     neurite.points.push_back({root.at(), root.diam, -1, 0});
+    copier.add_type(neurite, root);
     copier.append(neurite, root, 0);
   });
   return cell;

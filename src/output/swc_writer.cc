@@ -138,12 +138,15 @@ void write_swc(std::string& out, const SwcWriting& what) {
   DepthFirst walk;
   std::vector<std::int64_t> ids;  // of the neurite's points, by index
   for (const SwcNeurite& neurite : what.neurites) {
-    const int type = swc_type_code(neurite.type);
+    const int neurite_type = swc_type_code(neurite.type);
+    const bool typed_points = neurite.point_types.size() == neurite.points.size();
     ids.assign(neurite.points.size(), 0);
     for (const int index : walk.order(neurite)) {
-      const SwcNeuritePoint& point = neurite.points[static_cast<std::size_t>(index)];
+      const auto i = static_cast<std::size_t>(index);
+      const SwcNeuritePoint& point = neurite.points[i];
       const std::int64_t parent = index == 0 ? attach : ids[static_cast<std::size_t>(point.parent)];
-      ids[static_cast<std::size_t>(index)] = ++id;
+      ids[i] = ++id;
+      const int type = typed_points ? neurite.point_types[i] : neurite_type;
       put_point(out, id, type, point.at, point.diam, parent);
     }
   }

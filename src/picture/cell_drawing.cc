@@ -39,11 +39,14 @@ struct Reached {
 
 class NeuriteDrawing {
  public:
-  NeuriteDrawing(const Model& model, Shading shading, PictureNeurite& out)
-      : model_(model), shading_(shading), out_(out) {}
+  NeuriteDrawing(const Morphology& m, const Model& model, Shading shading, PictureNeurite& out)
+      : m_(m), model_(model), shading_(shading), out_(out) {
+    if (typed_points()) out_.regions.push_back(out_.type);  // the root, where nothing ends
+  }
 
   Reached add(const TreePoint& p, const Reached& from) {
     if (p.copy) return {&p, from.index, from.along, from.section};
+    if (typed_points()) region_ = m_.piece_region(p, out_.type);
     if (shading_ == Shading::intervals) return add_intervals(p, from);
     // A segment of no length shows nothing: it passes the shade on unchanged.
     int section = 0;
@@ -54,8 +57,11 @@ class NeuriteDrawing {
   }
 
  private:
+  bool typed_points() const { return !m_.point_types.empty(); }
+
   int push(Point3 at, double diam, int parent, int section) {
     out_.points.push_back({at, diam, parent, section});
+    if (typed_points()) out_.regions.push_back(region_);
     return static_cast<int>(out_.points.size()) - 1;
   }
 
@@ -91,9 +97,11 @@ class NeuriteDrawing {
     return {&p, push(b, p.diam, index, section), a1, section};
   }
 
+  const Morphology& m_;
   const Model& model_;
   Shading shading_;
   PictureNeurite& out_;
+  NeuriteType region_ = NeuriteType::dendrite;
 };
 
 // The tree points of the neurite from `root`: counted first, the points of a large cell
@@ -113,12 +121,12 @@ std::size_t points_in(const TreePoint& root) {
 
 // Depth first with the child line before the side branch, so that a line's points follow
 // one another and the picture joins them into one stroke.
-PictureNeurite neurite_of(const TreePoint& root, NeuriteType type, const Model& model,
-                          Shading shading) {
-  PictureNeurite n{type, {}};
+PictureNeurite neurite_of(const Morphology& m, const TreePoint& root, NeuriteType type,
+                          const Model& model, Shading shading) {
+  PictureNeurite n{type, {}, {}};
   n.points.reserve(points_in(root));
   n.points.push_back({root.at(), root.diam, -1, -1});
-  NeuriteDrawing drawing(model, shading, n);
+  NeuriteDrawing drawing(m, model, shading, n);
   struct Next {
     const TreePoint* point;
     Reached from;
@@ -203,7 +211,7 @@ CellDrawing cell_drawing(const Morphology& m, const Model& model, const Options&
   const Shading shading = shading_of(options);
   std::size_t k = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    d.neurites.push_back(neurite_of(root, m.neurite_type(k++), model, shading));
+    d.neurites.push_back(neurite_of(m, root, m.neurite_type(k++), model, shading));
   });
   d.view = options.view;
   d.shade_sections = shading != Shading::none;

@@ -220,11 +220,14 @@ std::vector<CellPart> parts_present(const CellDrawing& drawing) {
     parts.push_back(CellPart::soma);
   }
   for (const CellPart part : kNeuriteOrder) {
-    for (const PictureNeurite& n : drawing.neurites) {
-      if (part_of(n.type) == part && n.points.size() > 1) {
-        parts.push_back(part);
-        break;
+    const auto drawn = [part](const PictureNeurite& n) {
+      for (std::size_t i = 0; i < n.points.size(); ++i) {
+        if (parent_of(n, i) >= 0 && part_of(n.region(i)) == part) return true;
       }
+      return false;
+    };
+    if (std::any_of(drawing.neurites.begin(), drawing.neurites.end(), drawn)) {
+      parts.push_back(part);
     }
   }
   return parts;
@@ -284,7 +287,7 @@ Layout make_layout(const CellDrawing& drawing, const SomaShapes& soma) {
 // Segments that continue one another with the same colour and stroke become one subpath of
 // the path for that colour and stroke.
 struct PathKey {
-  std::size_t layer = 0;  // in kNeuriteOrder
+  unsigned char layer = 0;  // in kNeuriteOrder
   int shade = 0;
   int width = 0;      // width_key
   bool tips = false;  // round ends of the other shade, as dots
@@ -300,13 +303,24 @@ struct Strokes {
   std::vector<std::size_t> starts;
 };
 
-Strokes strokes_of(const PictureNeurite& n, const std::vector<int>& width,
-                   const std::vector<unsigned char>& shade, unsigned char which) {
+// The look of the segment ending at each point: its width class (-1: no segment ends there),
+// shade and layer.
+struct SegmentLooks {
+  std::vector<int> width;
+  std::vector<unsigned char> shade;
+  std::vector<unsigned char> layer;
+
+  bool same(std::size_t a, std::size_t b) const {
+    return width[a] == width[b] && shade[a] == shade[b] && layer[a] == layer[b];
+  }
+};
+
+Strokes strokes_of(const PictureNeurite& n, const SegmentLooks& looks, unsigned char which) {
   Strokes s{std::vector<int>(n.points.size(), -1), {}};
   for (std::size_t i = 0; i < n.points.size(); ++i) {
-    if (width[i] < 0 || shade[i] != which) continue;
+    if (looks.width[i] < 0 || looks.shade[i] != which) continue;
     const auto parent = static_cast<std::size_t>(n.points[i].parent);
-    if (width[parent] == width[i] && shade[parent] == which && s.next[parent] < 0) {
+    if (looks.same(parent, i) && s.next[parent] < 0) {
       s.next[parent] = static_cast<int>(i);
     } else {
       s.starts.push_back(i);
@@ -315,11 +329,11 @@ Strokes strokes_of(const PictureNeurite& n, const std::vector<int>& width,
   return s;
 }
 
-void add_strokes(const PictureNeurite& n, const Strokes& s, PathKey key,
-                 const std::vector<int>& width, const CellDrawing& drawing, int decimals,
-                 Paths& paths) {
+void add_strokes(const PictureNeurite& n, const Strokes& s, PathKey key, const SegmentLooks& looks,
+                 const CellDrawing& drawing, int decimals, Paths& paths) {
   for (const std::size_t start : s.starts) {
-    key.width = width[start];
+    key.width = looks.width[start];
+    key.layer = looks.layer[start];
     SvgPath& path = paths.try_emplace(key, decimals).first->second;
     const auto from = static_cast<std::size_t>(n.points[start].parent);
     path.move_to(project(n.points[from].at, drawing.view));
@@ -331,16 +345,16 @@ void add_strokes(const PictureNeurite& n, const Strokes& s, PathKey key,
 
 // Every segment of the other shade that ends where nothing goes on gets its round end as a
 // dot, which its butt cap leaves out.
-void add_tips(const PictureNeurite& n, const std::vector<int>& width,
-              const std::vector<unsigned char>& shade, std::size_t layer,
-              const CellDrawing& drawing, int decimals, Paths& paths) {
+void add_tips(const PictureNeurite& n, const SegmentLooks& looks, const CellDrawing& drawing,
+              int decimals, Paths& paths) {
   std::vector<bool> continued(n.points.size(), false);
   for (std::size_t i = 0; i < n.points.size(); ++i) {
-    if (width[i] >= 0) continued[static_cast<std::size_t>(n.points[i].parent)] = true;
+    if (looks.width[i] >= 0) continued[static_cast<std::size_t>(n.points[i].parent)] = true;
   }
   for (std::size_t i = 0; i < n.points.size(); ++i) {
-    if (width[i] < 0 || shade[i] == 0 || continued[i]) continue;
-    SvgPath& path = paths.try_emplace({layer, 1, width[i], true}, decimals).first->second;
+    if (looks.width[i] < 0 || looks.shade[i] == 0 || continued[i]) continue;
+    const PathKey key{looks.layer[i], 1, looks.width[i], true};
+    SvgPath& path = paths.try_emplace(key, decimals).first->second;
     const Point2 tip = project(n.points[i].at, drawing.view);
     path.move_to(tip);
     path.line_to(tip);
@@ -353,26 +367,27 @@ void add_tips(const PictureNeurite& n, const std::vector<int>& width,
 void add_neurite_paths(const PictureNeurite& n, const CellDrawing& drawing, double min_width,
                        int decimals, Paths& paths) {
   const std::size_t count = n.points.size();
-  std::vector<int> width(count, -1);  // -1: no segment ends here
-  std::vector<unsigned char> shade(count, 0);
+  SegmentLooks looks{std::vector<int>(count, -1), std::vector<unsigned char>(count, 0),
+                     std::vector<unsigned char>(count, 0)};
   StrokeClasses strokes(min_width);
   for (std::size_t i = 0; i < count; ++i) {
     const int p = parent_of(n, i);
     if (p < 0) continue;
     const auto parent = static_cast<std::size_t>(p);
-    if (drawing.shade_sections && width[parent] >= 0) {
+    if (drawing.shade_sections && looks.width[parent] >= 0) {
       const bool same = n.points[i].section == n.points[parent].section;
-      shade[i] = same ? shade[parent] : static_cast<unsigned char>(1 - shade[parent]);
+      looks.shade[i] =
+          same ? looks.shade[parent] : static_cast<unsigned char>(1 - looks.shade[parent]);
     }
-    width[i] = strokes.key(n.points[i].diam);
+    looks.width[i] = strokes.key(n.points[i].diam);
+    looks.layer[i] = static_cast<unsigned char>(
+        std::find(kNeuriteOrder.begin(), kNeuriteOrder.end(), part_of(n.region(i))) -
+        kNeuriteOrder.begin());
   }
-  const auto layer = static_cast<std::size_t>(
-      std::find(kNeuriteOrder.begin(), kNeuriteOrder.end(), part_of(n.type)) -
-      kNeuriteOrder.begin());
-  add_strokes(n, strokes_of(n, width, shade, 0), {layer, 0, 0}, width, drawing, decimals, paths);
+  add_strokes(n, strokes_of(n, looks, 0), {0, 0, 0}, looks, drawing, decimals, paths);
   if (!drawing.shade_sections) return;
-  add_strokes(n, strokes_of(n, width, shade, 1), {layer, 1, 0}, width, drawing, decimals, paths);
-  add_tips(n, width, shade, layer, drawing, decimals, paths);
+  add_strokes(n, strokes_of(n, looks, 1), {0, 1, 0}, looks, drawing, decimals, paths);
+  add_tips(n, looks, drawing, decimals, paths);
 }
 
 void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_width) {

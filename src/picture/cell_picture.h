@@ -1,5 +1,5 @@
 // The drawing of a whole cell: every segment projected onto a plane as a line of its
-// diameter, coloured by neurite type, with the soma, a key, a scale bar and a title.
+// diameter, coloured by its region, with the soma, a key, a scale bar and a title.
 #pragma once
 
 #include <optional>
@@ -26,6 +26,11 @@ struct PicturePoint {
 struct PictureNeurite {
   NeuriteType type = NeuriteType::dendrite;
   std::vector<PicturePoint> points;
+  // The region of the segment ending at each point, where they differ from the neurite's
+  // type; empty when every segment has that type.
+  std::vector<NeuriteType> regions;
+
+  NeuriteType region(std::size_t i) const { return i < regions.size() ? regions[i] : type; }
 };
 
 // Either may be empty; both are drawn filled when given, or as a dashed outline for a

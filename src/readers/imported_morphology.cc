@@ -88,6 +88,21 @@ void ImportedTrees::point(int number, Point3 at, double diam, std::size_t childr
   }
 }
 
+void ImportedTrees::point(int number, Point3 at, double diam, std::size_t children, int type_code) {
+  if (at_root_) root_code_ = type_code;
+  std::size_t next = m_.tree_store.size();
+  point(number, at, diam, children);
+  // A root copy made for this point copies the neurite's root; the other copies, this point.
+  for (; next < m_.tree_store.size(); ++next) {
+    const TreePoint& made = m_.tree_store[next];
+    const bool root_copy = made.copy && made.parent == nullptr;
+    const int code = root_copy ? root_code_ : type_code;
+    if (try_grow(m_.point_types, "point types", [&] { m_.point_types.push_back(code); }) != 0) {
+      end_run(1);
+    }
+  }
+}
+
 void ImportedTrees::end_neurite() {
   for (int r = roots_before_; r < trees_.roots(); ++r)
     append_or_end(m_.neurite_types, type_, "neurite types");

@@ -41,6 +41,9 @@ class ImportedTrees {
 
   void start_neurite(NeuriteType type);
   void point(int number, Point3 at, double diam, std::size_t children);
+  // The same for an input that types each point: the point and the copies made for it
+  // keep `type_code` in the morphology's point types.
+  void point(int number, Point3 at, double diam, std::size_t children, int type_code);
   void end_neurite();
   void finish() { trees_.finish(); }
 
@@ -50,6 +53,7 @@ class ImportedTrees {
   NeuriteType type_ = NeuriteType::dendrite;
   int roots_before_ = 0;
   bool at_root_ = false;
+  int root_code_ = 0;
 };
 
 // The morphology's name, description and soma note for an imported cell, and how its

@@ -42,35 +42,7 @@ Kind kind_at(const SwcTable& table, const Walk& walk, int place) {
   return kind_of(table.points[ix(walk.position(place))].type);
 }
 
-void warn_changed_type(NeuriteType type, int number, const SwcTable& table, int changed,
-                       const ReadContext& context) {
-  const std::string kept(name_of(type));
-  warn_about_input(context, "neurite " + std::to_string(number) + " starts as " + kept +
-                                " but point " + std::to_string(table.points[ix(changed)].id) +
-                                " in line " + std::to_string(table.points[ix(changed)].line) +
-                                " has type " + std::to_string(table.points[ix(changed)].type) +
-                                "; the whole neurite is read as " + kept);
-}
-
-// The position of the first point of the neurite whose type is not the neurite's, or -1.
-int first_of_other_type(const SwcTable& table, const Walk& walk, Run neurite, Kind kind) {
-  for (int k = neurite.first; k < neurite.end; ++k) {
-    if (kind_at(table, walk, k) != kind) return walk.position(k);
-  }
-  return -1;
-}
-
-// The warning about neurite `number`, when its type changes.
-void check_type(const SwcTable& table, const Walk& walk, Run neurite, int number,
-                const ReadContext& context) {
-  const Kind kind = kind_at(table, walk, neurite.first);
-  if (const int changed = first_of_other_type(table, walk, neurite, kind); changed >= 0) {
-    warn_changed_type(neurite_type_of(kind), number, table, changed, context);
-  }
-}
-
-SwcNeurite neurite_from(const SwcTable& table, const Walk& walk, Run run, int number,
-                        const ReadContext& context) {
+SwcNeurite neurite_from(const SwcTable& table, const Walk& walk, Run run) {
   SwcNeurite neurite;
   neurite.type = neurite_type_of(kind_at(table, walk, run.first));
   neurite.points.reserve(static_cast<std::size_t>(run.end - run.first));
@@ -80,29 +52,31 @@ SwcNeurite neurite_from(const SwcTable& table, const Walk& walk, Run run, int nu
     const int parent = k == run.first ? -1 : walk.parent_rank[ix(k)] - run.first;
     neurite.points.push_back({place.at, 2 * place.radius, parent, table.points[ix(pos)].line});
   }
-  check_type(table, walk, run, number, context);
   return neurite;
 }
 
-std::vector<SwcNeurite> neurites_of(const SwcTable& table, const Walk& walk,
-                                    const ReadContext& context) {
+std::vector<SwcNeurite> neurites_of(const SwcTable& table, const Walk& walk) {
   std::vector<SwcNeurite> neurites;
   neurites.reserve(walk.neurites.size());
-  for (const Run run : walk.neurites) {
-    const int number = static_cast<int>(neurites.size()) + 1;
-    neurites.push_back(neurite_from(table, walk, run, number, context));
-  }
+  for (const Run run : walk.neurites) neurites.push_back(neurite_from(table, walk, run));
   return neurites;
 }
 
-// The type of each neurite and the warnings about them, as neurites_of gives them.
-std::vector<NeuriteType> neurite_types(const SwcTable& table, const Walk& walk,
-                                       const ReadContext& context) {
-  std::vector<NeuriteType> types;
-  types.reserve(walk.neurites.size());
+// The type of each neurite, that of its first point, as neurites_of gives them; and the
+// type code of every point by position, which outlives the table's points.
+struct SwcTypes {
+  std::vector<NeuriteType> neurites;
+  PointTypeCodes by_position;
+};
+
+SwcTypes types_of(const SwcTable& table, const Walk& walk) {
+  SwcTypes types;
+  types.neurites.reserve(walk.neurites.size());
   for (const Run neurite : walk.neurites) {
-    types.push_back(neurite_type_of(kind_at(table, walk, neurite.first)));
-    check_type(table, walk, neurite, static_cast<int>(types.size()), context);
+    types.neurites.push_back(neurite_type_of(kind_at(table, walk, neurite.first)));
+  }
+  for (int pos = 0; pos < table.size(); ++pos) {
+    types.by_position.push_back(table.points[ix(pos)].type);
   }
   return types;
 }
@@ -112,7 +86,7 @@ std::vector<NeuriteType> neurite_types(const SwcTable& table, const Walk& walk,
 // the neurites built; a neurite of one point is no tree. Every point's place is released
 // once built.
 void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
-                  const std::vector<NeuriteType>& types) {
+                  const SwcTypes& types) {
   std::vector<std::uint32_t> children(walk.parent_rank.size(), 0);
   for (int k = 0; k < walk.places(); ++k) {
     if (const int parent = walk.parent_rank[ix(k)]; parent >= 0) ++children[ix(parent)];
@@ -121,12 +95,13 @@ void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
   for (std::size_t n = 0; n < walk.neurites.size(); ++n) {
     const auto [first, end] = walk.neurites[n];
     const bool tree = end - first >= 2;
-    if (tree) trees.start_neurite(types[n]);
+    if (tree) trees.start_neurite(types.neurites[n]);
     for (int k = first; k < end; ++k) {
       const int pos = walk.position(k);
       if (tree) {
         const SwcPlace& place = places[ix(pos)];
-        trees.point(number + k - first, place.at, 2 * place.radius, children[ix(k)]);
+        trees.point(number + k - first, place.at, 2 * place.radius, children[ix(k)],
+                    types.by_position[ix(pos)]);
       }
       places.release(ix(pos));
     }
@@ -172,14 +147,14 @@ ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warn
   ImportedCell cell;
   cell.description = std::move(read.table.description);
   cell.soma = std::move(read.soma);
-  cell.neurites = neurites_of(read.table, read.walk, context);
+  cell.neurites = neurites_of(read.table, read.walk);
   return cell;
 }
 
 Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context) {
   ReadCell read = read_cell(std::move(table_read), context);
   SwcTable& table = read.table;
-  const std::vector<NeuriteType> types = neurite_types(table, read.walk, context);
+  const SwcTypes types = types_of(table, read.walk);
   // The trees need only the places and the walk.
   table.points.clear();
   Morphology m;

@@ -9,6 +9,11 @@
 namespace arborix {
 namespace {
 
+// How a pending branch's totals go on from the sum before it: a side branch is summed from
+// zero, the child line beside it joins the sum made before the side branch, and a line that
+// goes on where the type changes continues the running sum.
+enum class Sum { side_branch, child_line, continued };
+
 // A translation branch still to be divided, the section its start location lies on and the
 // place of that location (the end of the branch before it). A child line also carries the
 // totals summed before the side branch that is divided ahead of it.
@@ -16,9 +21,28 @@ struct PendingBranch {
   const TreePoint* start;
   int parent;
   SectionPlace parent_place;
-  bool child_line = false;
+  Sum sum = Sum::side_branch;
   TreeTotals before;
 };
+
+// Where the neurite's points are typed.
+struct Typing {
+  const Morphology& m;
+  NeuriteType neurite;
+  int code(const TreePoint& p) const { return m.type_code(p, neurite); }
+};
+
+// A section ends at its first branch point, or at the last point before the type changes.
+BranchExtent measure_section(const Typing& typing, const TreePoint* start) {
+  BranchExtent extent{start, start->length};
+  const int code = typing.code(*start);
+  for (const TreePoint*& p = extent.end;
+       p->child != nullptr && p->branch == nullptr && typing.code(*p->child) == code;) {
+    p = p->child;
+    extent.length += p->length;
+  }
+  return extent;
+}
 
 // Records p's place when the model keeps the places of its points.
 void set_place(Model& model, const TreePoint& p, const SectionPlace& place) {
@@ -39,11 +63,14 @@ void mark_without_section(Model& model, const PendingBranch& branch, const TreeP
 // on it. With `own_start_diam` a section that begins at a branch point, not at a root, lists
 // that point with its own first point's diameter.
 SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, double q,
-                          bool own_start_diam, int neurite_index, Model& model, TreeTotals& sum) {
+                          bool own_start_diam, int neurite_index, const Typing& typing,
+                          Model& model, TreeTotals& sum) {
   Neurite& neurite = model.neurites[static_cast<std::size_t>(neurite_index)];
   Section& section = append_or_end(neurite.sections, Section{}, "section list");
   const int index = static_cast<int>(neurite.sections.size()) - 1;
   section.length = q;
+  section.type = typing.code(*branch.start);
+  section.region = typing.m.piece_region(*branch.start, typing.neurite);
   if (branch.parent < 0 && index > 0) {
     // The neurite began with a branch of no length, so section 0 starts at the soma
     // attachment: the other branches from that point join it there.
@@ -55,7 +82,9 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
   }
   section.first = branch.start;
   section.last = end;
-  section.starts_with_own_diam = own_start_diam && branch.start->parent->parent != nullptr;
+  // A section that goes on where the type changes begins at no branch point.
+  section.starts_with_own_diam = own_start_diam && branch.start->parent->parent != nullptr &&
+                                 branch.sum != Sum::continued;
   section.n_points = 1;  // the start location
   double r = 0.0;
   for (const TreePoint* p = branch.start;; p = p->child) {
@@ -71,15 +100,20 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
 // order: a section, what hangs off its end's side branch, what continues along its end's
 // child line; and returns the subtree's totals, summed as tree_totals sums them.
 TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int neurite,
-                                Model& model) {
-  std::vector<PendingBranch> pending{{start, -1, model.section_place(*start->parent), false, {}}};
+                                const Typing& typing, Model& model) {
+  std::vector<PendingBranch> pending{
+      {start, -1, model.section_place(*start->parent), Sum::side_branch, {}}};
   TreeTotals sum;
   while (!pending.empty()) {
     const PendingBranch branch = pending.back();
     pending.pop_back();
     // Everything pushed after a child line, its side branch, is divided by now.
-    sum = branch.child_line ? joined(branch.before, sum) : TreeTotals{};
-    const BranchExtent extent = measure_branch(Accuracy::branch_points, branch.start);
+    if (branch.sum == Sum::child_line) {
+      sum = joined(branch.before, sum);
+    } else if (branch.sum == Sum::side_branch) {
+      sum = {};
+    }
+    const BranchExtent extent = measure_section(typing, branch.start);
     const TreePoint* end = extent.end;
     const double q = extent.length;
     int next_parent = branch.parent;
@@ -87,15 +121,16 @@ TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int
     if (q == 0) {
       mark_without_section(model, branch, end, sum);
     } else {
-      end_place = make_section(branch, end, q, own_start_diam, neurite, model, sum);
+      end_place = make_section(branch, end, q, own_start_diam, neurite, typing, model, sum);
       next_parent = end_place.section;
     }
-    // Last in, first out: the side branch is divided before the child line. A branch ends at
-    // its first branch point, so a child line always has a side branch beside it.
-    if (end->child != nullptr) pending.push_back({end->child, next_parent, end_place, true, sum});
-    if (end->branch != nullptr) {
-      pending.push_back({end->branch, next_parent, end_place, false, {}});
+    // Last in, first out: the side branch is divided before the child line.
+    const bool side_branch = end->branch != nullptr;
+    if (end->child != nullptr) {
+      pending.push_back({end->child, next_parent, end_place,
+                         side_branch ? Sum::child_line : Sum::continued, sum});
     }
+    if (side_branch) pending.push_back({end->branch, next_parent, end_place, Sum::side_branch, {}});
   }
   return sum;
 }
@@ -125,8 +160,9 @@ TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
   TreeTotals totals;
   int neurite = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    const TreeTotals sum =
-        divide_kalven_branch(root.child, m.branches_start_with_own_diam, neurite++, model);
+    const Typing typing{m, m.neurite_type(static_cast<std::size_t>(neurite))};
+    const TreeTotals sum = divide_kalven_branch(root.child, m.branches_start_with_own_diam,
+                                                neurite++, typing, model);
     totals.length += sum.length;
     totals.area += sum.area;
   });

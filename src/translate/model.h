@@ -84,6 +84,10 @@ struct Section {
   double length = 0.0;
   double parent_x = 0.0;
   int parent = 0;  // -1 for the primary section
+  // The SWC type code of its points (each piece is typed by its distal point), and the
+  // region, and so the section list, that the code puts it in.
+  int type = 3;
+  NeuriteType region = NeuriteType::dendrite;
   // The points stay in the tree store: the start location (first's parent), then first
   // along child links up to last. n_points counts them all.
   const TreePoint* first = nullptr;

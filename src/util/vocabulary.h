@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,7 +17,7 @@ enum class OutputSyntax { lorma, kalven, multi, swc };
 enum class Accuracy { entire_branch = 0, branch_points = 1, points = 2 };
 
 // A neurite's type as the modern formats give it; legacy neurites are dendrites.
-enum class NeuriteType { dendrite, axon, apical };
+enum class NeuriteType : std::uint8_t { dendrite, axon, apical };
 
 struct SyntaxName {
   std::string_view option;  // as --input-syntax / --syntax spell it
@@ -65,6 +66,18 @@ constexpr std::string_view name_of(NeuriteType t) {
 constexpr int swc_type_code(NeuriteType t) {
   constexpr std::array<int, 3> codes{3, 2, 4};
   return codes[static_cast<std::size_t>(t)];
+}
+
+// The region of the points of an SWC type code: axon (2), apical dendrite (4), and
+// (basal) dendrite for every other code.
+constexpr NeuriteType region_of_code(int code) {
+  return code == 2 ? NeuriteType::axon : code == 4 ? NeuriteType::apical : NeuriteType::dendrite;
+}
+
+// The section list of a region: "axonal", "basal", "apical".
+constexpr std::string_view section_list_of(NeuriteType t) {
+  constexpr std::array<std::string_view, 3> lists{"basal", "axonal", "apical"};
+  return lists[static_cast<std::size_t>(t)];
 }
 
 // The plane a picture projects the cell onto; its second axis points up in the picture.

@@ -205,17 +205,25 @@ TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
   EXPECT_NE(text.find("CONNECTIONS:\n\n\n/*"), std::string::npos);
 }
 
-// After the null geometry procedure: every list, then one loop per written neurite in the
-// list of its type. Legacy inputs end with the procedure.
+// After the null geometry procedure: every list, then one loop for each run of sections of
+// a written neurite that share a region, in the list of that region. Legacy inputs end with
+// the procedure.
 TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
   Record r;
-  r.neuron.input_syntax = InputSyntax::asc;
-  r.neuron.neurite_types = {NeuriteType::apical, NeuriteType::axon, NeuriteType::dendrite,
-                            NeuriteType::axon};
+  r.neuron.input_syntax = InputSyntax::swc;
+  const auto in = [](NeuriteType region, std::vector<Section> sections) {
+    for (Section& s : sections) s.region = region;
+    return sections;
+  };
   const std::vector<Section> two{r.section(-1, 0, 1, {at(0), at(1)}),
                                  r.section(0, 1, 1, {at(1), at(2)})};
-  const Neurites neurites{neurite("apical_1", two), neurite("axon_2", {}),
-                          neurite("dendrite_3", {two[0]}), neurite("axon_4", two)};
+  std::vector<Section> mixed = in(NeuriteType::dendrite, {two[0], two[1], two[1], two[1], two[1]});
+  mixed[1].region = mixed[2].region = NeuriteType::axon;
+  mixed[4].region = NeuriteType::apical;
+  const Neurites neurites{neurite("apical_1", in(NeuriteType::apical, two)), neurite("axon_2", {}),
+                          neurite("dendrite_3", {two[0]}),
+                          neurite("axon_4", in(NeuriteType::axon, two)),
+                          neurite("dendrite_5", mixed)};
   const std::string text = body(r, neurites);
   const std::string lists =
       "    printf(\"file to execute geometry().\\n\\n\")\n"
@@ -232,7 +240,11 @@ TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
       "soma somatic.append()\n"
       "for i = 0,1 apical_1[i] apical.append()\n"
       "for i = 0,0 dendrite_3[i] basal.append()\n"
-      "for i = 0,1 axon_4[i] axonal.append()\n";
+      "for i = 0,1 axon_4[i] axonal.append()\n"
+      "for i = 0,0 dendrite_5[i] basal.append()\n"
+      "for i = 1,2 dendrite_5[i] axonal.append()\n"
+      "for i = 3,3 dendrite_5[i] basal.append()\n"
+      "for i = 4,4 dendrite_5[i] apical.append()\n";
   EXPECT_TRUE(text.ends_with(lists))
       << text.substr(text.size() - std::min(text.size(), lists.size()));
 

@@ -40,10 +40,11 @@ TEST(SwcModel, CopiesAreLeftOutAndTheirChildrenJoinThePointTheyCopy) {
   cell.soma.points = {{{0, 0, 0}, 4}, {{0, 4, 0}, 4}};
   cell.neurites.push_back({NeuriteType::dendrite,
                            {at(0, -2, -1), at(0, -4, 0), at(1, -4, 1, -0.5), at(2, -4, 2),
-                            at(0, -6, 1), at(-1, -4, 1), at(0, -5, 1)}});
+                            at(0, -6, 1), at(-1, -4, 1), at(0, -5, 1)},
+                           {}});
   cell.neurites.push_back(
-      {NeuriteType::apical, {at(10, 10, -1, -2), at(11, 10, 0), at(10, 11, 0), at(10, 12, 2)}});
-  cell.neurites.push_back({NeuriteType::axon, {at(0, 5, -1), at(0, 9, 0)}});
+      {NeuriteType::apical, {at(10, 10, -1, -2), at(11, 10, 0), at(10, 11, 0), at(10, 12, 2)}, {}});
+  cell.neurites.push_back({NeuriteType::axon, {at(0, 5, -1), at(0, 9, 0)}, {}});
   const Morphology m = import(cell);
   ASSERT_EQ(m.neurite_types.size(), 4u);  // the apical root's copy is a primary neurite
 

@@ -23,7 +23,7 @@ using testing::svg_elements;
 using testing::texts_of;
 
 PictureNeurite straight(NeuriteType type, Point3 from, Point3 to, double diam) {
-  return {type, {{from, diam, -1, 0}, {to, diam, 0, 0}}};
+  return {type, {{from, diam, -1, 0}, {to, diam, 0, 0}}, {}};
 }
 
 // A soma of diameter 10 at the origin, a dendrite to the right, an apical dendrite up and an
@@ -156,6 +156,37 @@ TEST(CellPicture, ColouredByTypeWithAKeyOfTheTypesPresent) {
   }
 }
 
+// A neurite whose segments lie in several regions draws each in its region's colour, and the
+// key names the regions drawn, not the neurite's type.
+TEST(CellPicture, EachSegmentInTheColourOfItsRegion) {
+  CellDrawing d;
+  PictureNeurite n{NeuriteType::axon,
+                   {{{0, 0, 0}, 1, -1, 0},
+                    {{10, 0, 0}, 1, 0, 0},
+                    {{20, 0, 0}, 1, 1, 0},
+                    {{30, 0, 0}, 1, 2, 0},
+                    {{20, 10, 0}, 1, 2, 0}},
+                   {NeuriteType::axon, NeuriteType::axon, NeuriteType::dendrite,
+                    NeuriteType::dendrite, NeuriteType::apical}};
+  d.neurites = {n};
+  const std::string svg = draw_cell(d);
+  const auto colours = segment_colours(svg);
+  EXPECT_EQ(colours.at({10, 0}), colour_of(CellPart::axon));
+  EXPECT_EQ(colours.at({20, 0}), colour_of(CellPart::dendrite));
+  EXPECT_EQ(colours.at({30, 0}), colour_of(CellPart::dendrite));
+  EXPECT_EQ(colours.at({20, -10}), colour_of(CellPart::apical));
+  const auto texts = texts_of(svg);
+  for (const char* label : {"dendrite", "apical dendrite", "axon"}) {
+    EXPECT_TRUE(contains(texts, label)) << label;
+  }
+
+  // Only the first point is of the neurite's type, and no segment ends there.
+  n.regions.assign(n.points.size(), NeuriteType::dendrite);
+  n.regions[0] = NeuriteType::axon;
+  d.neurites = {n};
+  EXPECT_FALSE(contains(texts_of(draw_cell(d)), "axon"));
+}
+
 TEST(CellPicture, ScaleBarIsARoundFifthOfTheCell) {
   for (const auto& [length, bar] : std::vector<std::pair<double, std::string>>{
            {100, "20"}, {240, "20"}, {260, "50"}, {900, "100"}, {1200, "200"}, {3, "0.5"}}) {
@@ -168,7 +199,7 @@ TEST(CellPicture, ScaleBarIsARoundFifthOfTheCell) {
 // 0 - 1 - 2 - 3 - 4 - 5 along x, sections 0 0 0 1 1 2; from 2 a side branch 6 - 7 upward,
 // section 3.
 PictureNeurite sectioned() {
-  PictureNeurite n{NeuriteType::dendrite, {}};
+  PictureNeurite n{NeuriteType::dendrite, {}, {}};
   const int sections[] = {0, 0, 0, 1, 1, 2};
   for (int i = 0; i < 6; ++i) n.points.push_back({{10.0 * i, 0, 0}, 1, i - 1, sections[i]});
   n.points.push_back({{20, 10, 0}, 1, 2, 3});
@@ -204,7 +235,7 @@ TEST(CellPicture, SectionsAlternateInShadeAndEverySectionBoundaryShows) {
 }
 
 TEST(CellPicture, ContinuingSegmentsMergeIntoOnePath) {
-  PictureNeurite chain{NeuriteType::axon, {}};
+  PictureNeurite chain{NeuriteType::axon, {}, {}};
   for (int i = 0; i < 1000; ++i) {
     chain.points.push_back({{i * 1.0, std::sin(i * 0.1) * 20, 0}, 0.8, i - 1, 0});
   }
@@ -308,7 +339,8 @@ TEST(CellPicture, EmptyOrMalformedInputStillGivesAWholeDocument) {
   // Parents that name no earlier point start lines instead of joining anything.
   d.neurites = {
       {NeuriteType::dendrite,
-       {{{0, 0, 0}, 1, 5, 0}, {{1, 0, 0}, 1, 1, 0}, {{2, 0, 0}, 1, -7, 0}, {{3, 0, 0}, 1, 2, 0}}}};
+       {{{0, 0, 0}, 1, 5, 0}, {{1, 0, 0}, 1, 1, 0}, {{2, 0, 0}, 1, -7, 0}, {{3, 0, 0}, 1, 2, 0}},
+       {}}};
   const auto colours = segment_colours(draw_cell(d));
   ASSERT_EQ(colours.size(), 1u);
   EXPECT_EQ(colours.begin()->first, std::make_pair(3.0, 0.0));
@@ -350,7 +382,7 @@ TEST(CellPicture, LargeCellGivesACompactFile) {
   CellDrawing d;
   d.soma.points = {{{0, 0, 0}, 12, -1, 0}};
   for (int k = 0; k < 4; ++k) {
-    PictureNeurite n{k == 0 ? NeuriteType::axon : NeuriteType::dendrite, {}};
+    PictureNeurite n{k == 0 ? NeuriteType::axon : NeuriteType::dendrite, {}, {}};
     double angle = k * 1.57;
     n.points.push_back({{6 * std::cos(angle), 6 * std::sin(angle), 0}, 2, -1, 0});
     // Depth first, as files list points: a branch every 100 points, back to its start.

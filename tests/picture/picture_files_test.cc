@@ -330,6 +330,36 @@ TEST(PictureCell, NeuritesKeepTheTypesTheReaderGave) {
   EXPECT_EQ(dendrogram_title(drawings[1]), "Neurite 2: axon, total length 6 \xC2\xB5m");
 }
 
+// Points typed one by one: each segment is drawn in the region of the section that holds it,
+// whatever the output syntax.
+TEST(PictureCell, SegmentsTakeTheRegionOfTheirSection) {
+  const std::string text =
+      testing::read_file(std::string(ARBORIX_TEST_DATA) + "/swc/typed_points.swc");
+  for (const OutputSyntax syntax : {OutputSyntax::kalven, OutputSyntax::lorma, OutputSyntax::swc}) {
+    Options options;
+    options.output_syntax = syntax;
+    options.picture_sections = true;
+    const testing::Converted c = testing::convert(text, options);
+    const CellDrawing d = cell_drawing(c.morphology(), c.model, options);
+    ASSERT_EQ(d.neurites.size(), 3u);
+    const PictureNeurite& first = d.neurites[0];
+    ASSERT_EQ(first.regions.size(), first.points.size());
+    std::vector<NeuriteType> by_point;
+    for (std::size_t i = 1; i < first.points.size(); ++i) by_point.push_back(first.region(i));
+    // Depth first, the child line first: 3, 4, 5, 6, then 7.
+    using enum NeuriteType;
+    EXPECT_EQ(by_point, (std::vector<NeuriteType>{dendrite, dendrite, axon, axon, dendrite}))
+        << name_of(syntax).option;
+    if (syntax != OutputSyntax::kalven) continue;
+    for (const Section& s : c.model.neurites[0].sections) {
+      for (const TreePoint* p = s.first;; p = p->child) {
+        EXPECT_EQ(c.morphology().piece_region(*p, NeuriteType::dendrite), s.region);
+        if (p == s.last) break;
+      }
+    }
+  }
+}
+
 // Every interval of the model is drawn, as long as the model makes it, in every accuracy.
 TEST(PictureCell, EveryIntervalIsDrawnAtItsLength) {
   for (const Accuracy accuracy :

@@ -307,7 +307,7 @@ TEST(ImportedMorphology, BifurcationIsABranchPointWithItsSideBranch) {
   ImportedCell cell;
   cell.description = "# a comment\n";
   cell.neurites.push_back(
-      {NeuriteType::axon, {at(0, 0, -1, 2), at(10, 0, 0), at(20, 0, 1), at(10, 5, 1, -0.5)}});
+      {NeuriteType::axon, {at(0, 0, -1, 2), at(10, 0, 0), at(20, 0, 1), at(10, 5, 1, -0.5)}, {}});
   std::string warnings;
   const Morphology m = import(cell, &warnings);
   EXPECT_EQ(m.input_syntax, InputSyntax::swc);
@@ -340,7 +340,8 @@ TEST(ImportedMorphology, TrifurcationGetsAZeroLengthCopy) {
   ImportedCell cell;
   cell.neurites.push_back(
       {NeuriteType::dendrite,
-       {at(0, 0, -1), at(10, 0, 0), at(20, 0, 1), at(10, 10, 1), at(10, -10, 1), at(30, 0, 2)}});
+       {at(0, 0, -1), at(10, 0, 0), at(20, 0, 1), at(10, 10, 1), at(10, -10, 1), at(30, 0, 2)},
+       {}});
   const Morphology m = import(cell);
   const TreePoint* p = m.trees->child;
   ASSERT_NE(p->child, nullptr);
@@ -360,9 +361,9 @@ TEST(ImportedMorphology, TrifurcationGetsAZeroLengthCopy) {
 // the neurite's type; a neurite of one point has no segment and is left out.
 TEST(ImportedMorphology, RootWithTwoChildrenAndLonePoints) {
   ImportedCell cell;
-  cell.neurites.push_back({NeuriteType::apical, {at(0, 0, -1), at(5, 0, 0), at(0, 5, 0)}});
-  cell.neurites.push_back({NeuriteType::axon, {at(9, 9, -1)}});
-  cell.neurites.push_back({NeuriteType::axon, {at(0, 0, -1), at(-5, 0, 0)}});
+  cell.neurites.push_back({NeuriteType::apical, {at(0, 0, -1), at(5, 0, 0), at(0, 5, 0)}, {}});
+  cell.neurites.push_back({NeuriteType::axon, {at(9, 9, -1)}, {}});
+  cell.neurites.push_back({NeuriteType::axon, {at(0, 0, -1), at(-5, 0, 0)}, {}});
   const Morphology m = import(cell);
   int roots = 0;
   for_each_primary_neurite(m, [&](const TreePoint&) { ++roots; });

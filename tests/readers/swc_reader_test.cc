@@ -112,8 +112,7 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "neurite 1 axon\n  0 3 0 d2 ^-1 @2\n  0 6 0 d2 ^0 @3\n  0 9 0 d2 ^1 @4\n"
        "  0 12 0 d2 ^2 @5\n"
        "neurite 2 dendrite\n  0 -3 0 d2 ^-1 @6\n",
-       "arborix: WARNING: type_change.swc: neurite 1 starts as axon but point 4 in line 4 has "
-       "type 3; the whole neurite is read as axon\n"},
+       ""},
       {"negative_radius.swc",
        "soma from 1 soma point\n  -3 0 0 d6\n  0 0 0 d6\n  3 0 0 d6\n"
        "neurite 1 dendrite\n  0 3 0 d2 ^-1 @2\n  0 4 0 d-0.5 ^0 @3\n",

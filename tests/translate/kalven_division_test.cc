@@ -351,5 +351,94 @@ TEST(KalvenDivision, TotalsAreTheBitsOfTheSeparateSum) {
   }
 }
 
+// Sections by the type of each piece (its distal point's): a run whose type changes is cut
+// at the last point of the old type, and what follows attaches there at position 1.
+TEST(KalvenDivision, SectionsEndWhereTheTypeOfTheirPointsChanges) {
+  const std::string text =
+      testing::read_file(std::string(ARBORIX_TEST_DATA) + "/swc/typed_points.swc");
+  const testing::Converted c = testing::convert(text, Translated::options(0));
+  ASSERT_EQ(c.loaded.status, 0) << c.loaded.errors;
+  const Neurites& neurites = c.model.neurites;
+  ASSERT_EQ(neurites.size(), 3u);
+  struct Expected {
+    std::string name;
+    std::vector<int> types;
+    std::vector<NeuriteType> regions;
+    std::vector<int> parents;
+    std::vector<double> lengths;
+  };
+  using enum NeuriteType;
+  const Expected expected[] = {
+      // A dendrite that turns into an axon after its fork.
+      {"dendrite_1",
+       {3, 3, 3, 2},
+       {dendrite, dendrite, dendrite, axon},
+       {-1, 0, 0, 2},
+       {5, 10, 10, 15}},
+      // An apical dendrite with a piece of type 5, forking three ways into types 2, 0 and 4
+      // (the third through a zero-length copy, which makes no section).
+      {"apical_2",
+       {4, 5, 4, 2, 0, 4},
+       {apical, dendrite, apical, axon, dendrite, apical},
+       {-1, 0, 1, 2, 2, 2},
+       {5, 5, 5, 10, 10, 10}},
+      // An axon's first point gives the name; types 1 and 6 go to the basal list.
+      {"axon_3", {1, 6}, {dendrite, dendrite}, {-1, 0}, {5, 5}},
+  };
+  for (std::size_t i = 0; i < neurites.size(); ++i) {
+    const Expected& want = expected[i];
+    const Neurite& n = neurites[i];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(n.name, want.name);
+    std::vector<int> types;
+    std::vector<NeuriteType> regions;
+    std::vector<double> lengths;
+    for (const Section& s : n.sections) {
+      types.push_back(s.type);
+      regions.push_back(s.region);
+      lengths.push_back(s.length);
+    }
+    EXPECT_EQ(types, want.types);
+    EXPECT_EQ(regions, want.regions);
+    EXPECT_EQ(parents(n), want.parents);
+    EXPECT_EQ(lengths, want.lengths);
+    for (std::size_t k = 1; k < n.sections.size(); ++k) EXPECT_EQ(n.sections[k].parent_x, 1);
+  }
+  EXPECT_EQ(c.model.n_segments, 13);
+  EXPECT_EQ(c.warnings, "");
+}
+
+// A random SWC neurite whose points take types 2 to 5 in runs; otherwise as random_neurite.
+std::string random_typed_neurite(std::mt19937_64& random, int max_points) {
+  std::uniform_real_distribution<double> step(0.01, 3.0);
+  std::string text = "1 1 0 0 0 4 -1\n";
+  std::vector<int> open{1};  // points that may still get children
+  int type = 3;
+  for (int id = 2; id <= max_points; ++id) {
+    if (random() % 5 == 0) type = 2 + static_cast<int>(random() % 4);
+    const int parent = random() % 6 == 0 ? open[random() % open.size()] : open.back();
+    text += std::to_string(id) + " " + std::to_string(type) + " " + std::to_string(step(random)) +
+            " " + std::to_string(step(random) * id) + " " + std::to_string(step(random)) + " " +
+            std::to_string(step(random)) + " " + std::to_string(parent) + "\n";
+    open.push_back(id);
+  }
+  return text;
+}
+
+TEST(KalvenDivision, TotalsAreTheBitsOfTheSeparateSumWhereTypesChange) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = random_typed_neurite(random, 3 + i * 10);
+    Options lorma;
+    lorma.output_syntax = OutputSyntax::lorma;
+    lorma.quiet = true;
+    const testing::Converted kalven = testing::convert(text, Translated::options(0));
+    const testing::Converted separate = testing::convert(text, lorma);
+    ASSERT_EQ(kalven.loaded.status, 0) << kalven.loaded.errors;
+    ASSERT_EQ(kalven.model.total_length, separate.model.total_length) << text;
+    ASSERT_EQ(kalven.model.total_area, separate.model.total_area) << text;
+  }
+}
+
 }  // namespace
 }  // namespace arborix
