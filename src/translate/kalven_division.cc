@@ -83,8 +83,8 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
   section.first = branch.start;
   section.last = end;
   // A section that goes on where the type changes begins at no branch point.
-  section.starts_with_own_diam = own_start_diam && branch.start->parent->parent != nullptr &&
-                                 branch.sum != Sum::continued;
+  section.starts_with_own_diam =
+      own_start_diam && branch.start->parent->parent != nullptr && branch.sum != Sum::continued;
   section.n_points = 1;  // the start location
   double r = 0.0;
   for (const TreePoint* p = branch.start;; p = p->child) {
@@ -161,8 +161,8 @@ TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
   int neurite = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
     const Typing typing{m, m.neurite_type(static_cast<std::size_t>(neurite))};
-    const TreeTotals sum = divide_kalven_branch(root.child, m.branches_start_with_own_diam,
-                                                neurite++, typing, model);
+    const TreeTotals sum =
+        divide_kalven_branch(root.child, m.branches_start_with_own_diam, neurite++, typing, model);
     totals.length += sum.length;
     totals.area += sum.area;
   });
