@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "morph/principal_axis_soma.h"
 #include "readers/asc_tokenizer.h"
 #include "util/alloc.h"
 
@@ -584,8 +585,10 @@ DiamPoint soma_point(const std::vector<Point3>& points) {
 ImportedSoma AscParser::build_soma() {
   ImportedSoma soma;
   if (soma_contours_.size() == 1) {
+    // The outline stays for the picture, which draws the contour as traced.
     soma.outline = std::move(soma_contours_.front());
-    soma.note = "from 1 soma contour";
+    soma.points = principal_axis_soma(soma.outline);
+    soma.note = "along the principal axis of the cell body contour";
     return soma;
   }
   for (const auto& contour : soma_contours_) soma.points.push_back(soma_point(contour));

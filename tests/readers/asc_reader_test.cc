@@ -211,8 +211,9 @@ TEST(AscReader, OneSomaContourIsTheOutlineInTracingOrder) {
   EXPECT_EQ(outline[1].y, 1);
   EXPECT_EQ(outline[3].x, 1);
   EXPECT_EQ(outline[3].y, -1);
-  EXPECT_TRUE(read.cell.soma.points.empty());
-  EXPECT_EQ(read.cell.soma.note, "from 1 soma contour");
+  // The soma is built along the contour's principal axis; the outline stays to be drawn.
+  EXPECT_EQ(read.cell.soma.points.size(), 21u);
+  EXPECT_EQ(read.cell.soma.note, "along the principal axis of the cell body contour");
   const SwcNeurite& n = read.cell.neurites.at(0);
   EXPECT_EQ(n.points[1].at.x, 2);  // "+2"
   EXPECT_EQ(n.points[2].at.y, -0.5);
