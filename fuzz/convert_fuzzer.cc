@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Run{OutputSyntax::lorma, Accuracy::entire_branch},
         Run{OutputSyntax::multi, Accuracy::branch_points},
         Run{OutputSyntax::lorma, Accuracy::points}, Run{OutputSyntax::swc, Accuracy::branch_points},
+        Run{OutputSyntax::neuroml, Accuracy::entire_branch},
         Run{OutputSyntax::kalven, Accuracy::branch_points, InputSyntax::swc},
         Run{OutputSyntax::kalven, Accuracy::branch_points, InputSyntax::asc}}) {
     try {

@@ -165,7 +165,7 @@ Diagram diagram_settings(const Options& options) {
 
 std::optional<Diagram> build_output_diagram(const Morphology& m, const Model& model,
                                             const Options& options) {
-  if (options.output_syntax == OutputSyntax::kalven) return std::nullopt;
+  if (is_kalven_family(options.output_syntax)) return std::nullopt;
   const LormaLists& lists = model.lorma;
   const int n_segments = model.n_segments > 0 ? model.n_segments : 0;
   // The path table is what the branches are read from: never more than it holds.

@@ -79,7 +79,8 @@ Refusal choose(Field& field, std::string_view value, const Choices& choices, Wor
 }
 
 constexpr std::array kOutputSyntaxChoices{OutputSyntax::kalven, OutputSyntax::lorma,
-                                          OutputSyntax::multi, OutputSyntax::swc};
+                                          OutputSyntax::multi, OutputSyntax::swc,
+                                          OutputSyntax::neuroml};
 constexpr std::array kInputSyntaxChoices{InputSyntax::qmx,       InputSyntax::douglas2d,
                                          InputSyntax::douglas3d, InputSyntax::nevin,
                                          InputSyntax::swc,       InputSyntax::asc};
@@ -188,7 +189,9 @@ Refusal ask(CommandLine& line, Value) {
 }
 
 constexpr OptionRow kOptionRows[] = {
-    {"syntax", Takes::value, "SYNTAX", "output syntax: kalven (default), lorma, multi or swc\n",
+    {"syntax", Takes::value, "SYNTAX",
+     "output syntax: kalven (default), lorma, multi, swc\n"
+     "or neuroml\n",
      output_syntax},
     {"input-syntax", Takes::value, "SYNTAX",
      "read INPUT as qmx, douglas2d, douglas3d, nevin,\n"
@@ -336,7 +339,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
 
 Options complete_options(const CommandLine& line) {
   Options options = line.options;
-  if (options.output_syntax == OutputSyntax::kalven) options.accuracy = Accuracy::entire_branch;
+  if (is_kalven_family(options.output_syntax)) options.accuracy = Accuracy::entire_branch;
   if ((options.to_fig || options.to_graph) && !options.draw_input && !options.draw_output) {
     options.draw_input = options.draw_output = true;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/format.h"
 #include "util/vocabulary.h"
 
 namespace arborix {
@@ -12,11 +13,8 @@ namespace {
 
 constexpr int kSomaType = 1;
 
-// Shortest text that reads back as the same double.
 void put_number(std::string& out, double value) {
-  std::array<char, 32> text;
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  out.append(text.data(), result.ptr);
+  append_shortest(out, value);
   out += ' ';
 }
 

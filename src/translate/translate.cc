@@ -26,7 +26,7 @@ TreeTotals neurite_totals(const Morphology& m, Model& model) {
 Model translate(const Morphology& m, const Options& options, std::string time_stamp,
                 WarningSink& warnings) {
   Model model;
-  const bool kalven = options.output_syntax == OutputSyntax::kalven;
+  const bool kalven = is_kalven_family(options.output_syntax);
   // The KALVEN division sums the totals on its own walk; only a drawing shaded by sections
   // asks where each point lies.
   const TreeTotals totals =

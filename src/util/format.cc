@@ -392,6 +392,64 @@ void append_g(std::string& out, double value, int width, int precision, bool bla
   out.append(text, static_cast<std::size_t>(end - text));
 }
 
+namespace {
+
+// The decimals that the quick path of append_shortest tries.
+constexpr int kShortDecimals = 6;
+
+// A value below 10^9 that is a decimal of at most kShortDecimals decimals, as that decimal
+// when it is no longer than the exponent form: the text to_chars writes. Scaled by 10^d the
+// value stays below 2^50, where its rounding interval is at most a quarter wide, so at most
+// one decimal of d decimals reads back as the value, and rounding the scaled value finds it;
+// the first d for which one does has the fewest digits. False when the value is none.
+bool append_short_decimal(std::string& out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e9) || magnitude == 0) return false;
+  for (int d = 0; d <= kShortDecimals; ++d) {
+    const double scale = kPow10Double[kMaxFastExponent + d];
+    const double rounded = std::nearbyint(magnitude * scale);
+    if (rounded / scale != magnitude) continue;
+    auto n = static_cast<std::uint64_t>(rounded);
+    char digits[20];
+    char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto length = static_cast<int>(end - digits);
+    int significant = length;
+    while (significant > 1 && digits[significant - 1] == '0') --significant;
+    const int exponent = length - 1 - d;
+    const int exponent_form =
+        significant + (significant > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
+    const int decimal_form = d == 0 ? length : (length > d ? length + 1 : d + 2);
+    if (decimal_form > exponent_form) return false;
+    if (value < 0) out += '-';
+    if (d == 0) {
+      out.append(digits, static_cast<std::size_t>(length));
+    } else if (length > d) {
+      out.append(digits, static_cast<std::size_t>(length - d));
+      out += '.';
+      out.append(digits + length - d, static_cast<std::size_t>(d));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(d - length), '0');
+      out.append(digits, static_cast<std::size_t>(length));
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void append_shortest(std::string& out, double value) {
+  if (value == 0) {
+    out += std::signbit(value) ? "-0" : "0";
+    return;
+  }
+  if (append_short_decimal(out, value)) return;
+  char text[32];
+  const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
 void append_int(std::string& out, long value, int width) {
   char text[24];
   const char* const end = std::to_chars(text, text + sizeof text, value).ptr;

@@ -13,6 +13,10 @@ namespace arborix {
 void append_g(std::string& out, double value, int width = 0, int precision = 6,
               bool blank_flag = false);
 
+// The shortest text that reads back as exactly the same double ("0.1", "1e+300", "-0"): no
+// digit lost, none added.
+void append_shortest(std::string& out, double value);
+
 // "%Wd" for an integer; width 0 means no padding.
 void append_int(std::string& out, long value, int width = 0);
 

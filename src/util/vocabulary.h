@@ -10,7 +10,7 @@
 namespace arborix {
 
 enum class InputSyntax { qmx, douglas2d, douglas3d, nevin, swc, asc };
-enum class OutputSyntax { lorma, kalven, multi, swc };
+enum class OutputSyntax { lorma, kalven, multi, swc, neuroml };
 
 // Where LORMA/MULTI intervals are equal: over each entire branch, between adjacent branch
 // points, or between adjacent digitized points.
@@ -33,11 +33,12 @@ constexpr std::array<SyntaxName, 6> kInputSyntaxNames{{
     {"asc", "Neurolucida ASC"},
 }};
 
-constexpr std::array<SyntaxName, 4> kOutputSyntaxNames{{
+constexpr std::array<SyntaxName, 5> kOutputSyntaxNames{{
     {"lorma", "LORMA"},
     {"kalven", "KALVEN"},
     {"multi", "MULTI"},
     {"swc", "SWC"},
+    {"neuroml", "NeuroML"},
 }};
 
 constexpr const SyntaxName& name_of(InputSyntax s) {
@@ -49,6 +50,11 @@ constexpr const SyntaxName& name_of(OutputSyntax s) {
 
 constexpr bool is_lorma_family(OutputSyntax s) {
   return s == OutputSyntax::lorma || s == OutputSyntax::multi;
+}
+
+// NeuroML holds the cell as the KALVEN division cuts it: the same sections and points.
+constexpr bool is_kalven_family(OutputSyntax s) {
+  return s == OutputSyntax::kalven || s == OutputSyntax::neuroml;
 }
 
 // Modern inputs name their neurite arrays by type and end the model with section lists.

@@ -254,7 +254,7 @@ void write_digitized_data(std::FILE* out, const Morphology& m, const Model& mode
 
 void write_translation_tables(std::FILE* out, const Morphology& m, const Model& model,
                               const Options& options) {
-  if (options.output_syntax == OutputSyntax::kalven) {
+  if (is_kalven_family(options.output_syntax)) {
     write_kalven_tables(out, model.neurites, m);
   } else if (is_lorma_family(options.output_syntax)) {
     write_lorma_tables(out, model.lorma);

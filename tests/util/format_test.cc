@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -330,6 +331,40 @@ TEST(AppendG, PointLineMatchesTheModelFileFormat) {
   std::string line;
   append_point_line(line, 1.5, -2.25, 0.0, 10.125);
   EXPECT_EQ(line, "     1.5    -2.25        0   10.125\n");
+}
+
+std::string via_to_chars(double value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Decimals of every number of digits and decimals as digitizers and sums make them, the
+// places where the decimal form and the exponent form are equally long (100000, 1e-05,
+// 1200000), the neighbours of each, and random bit patterns: byte for byte to_chars's text.
+TEST(AppendShortest, MatchesToChars) {
+  std::mt19937_64 random(41);
+  std::vector<double> values = {0.0, -0.0, 1e-5, 1e-4,  1e5,  1e6,    1.2e6,   123456789, 999999999,
+                                1e9, 0.1,  0.3,  2.675, 1e-7, 5e-324, DBL_MAX, -1e300,    0.001};
+  for (int i = 0; i < random_samples(); ++i) {
+    const auto digits = static_cast<double>(random() % 10'000'000'000ULL >> (i % 30));
+    const double value = digits / std::pow(10.0, static_cast<int>(random() % 16) - 3);
+    values.push_back(i % 2 == 0 ? value : -value);
+    if (i % 16 == 0) values.push_back(std::nextafter(value, 0.0));
+    if (i % 16 == 1) values.push_back(from_bits(random()));
+  }
+  for (int k = -12; k <= 12; ++k) {
+    for (double m : {1.0, 1.2, 9.99999, 5.0}) values.push_back(m * std::pow(10.0, k));
+  }
+  int failures = 0;
+  for (const double value : values) {
+    if (!std::isfinite(value)) continue;
+    std::string text = "x";
+    append_shortest(text, value);
+    if (text != "x" + via_to_chars(value) && ++failures <= 10) {
+      ADD_FAILURE() << via_to_chars(value) << " written as " << text.substr(1);
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(AppendInt, MatchesPrintfD) {

@@ -1,0 +1,212 @@
+// NeuroML documents of the real cells of the shared corpus, read back and held against the
+// KALVEN division of the same cell: the segments, the cables, the attachments and the length
+// of every group; and the same document by way of an SWC file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/neuroml_writer.h"
+#include "output/swc_model.h"
+#include "support/neuroml_scan.h"
+#include "support/test_support.h"
+
+namespace arborix {
+namespace {
+
+using testing::NmlDocument;
+using testing::NmlGroup;
+using testing::NmlSegment;
+
+// The shared corpus lies beside the repository; ARBORIX_CORPUS_ROOT names another folder.
+std::filesystem::path corpus_root() {
+  if (const char* given = std::getenv("ARBORIX_CORPUS_ROOT")) return given;
+  const std::filesystem::path source(ARBORIX_SOURCE_DIR);
+  for (const auto& candidate : {source.parent_path() / "shared/corpus",
+                                source.parent_path().parent_path() / "shared/corpus"}) {
+    if (std::filesystem::is_directory(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::vector<std::filesystem::path> corpus_cells() {
+  std::vector<std::filesystem::path> cells;
+  const std::filesystem::path root = corpus_root();
+  if (root.empty()) return cells;
+  for (const char* folder : {"swc", "asc"}) {
+    if (!std::filesystem::is_directory(root / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      cells.push_back(entry.path());
+    }
+  }
+  std::sort(cells.begin(), cells.end());
+  return cells;
+}
+
+Options neuroml_options(int segments) {
+  Options options;
+  options.output_syntax = OutputSyntax::neuroml;
+  options.accuracy = Accuracy::entire_branch;
+  options.n_requested = segments;
+  options.quiet = true;
+  options.output_name = "cell.nml";
+  options.output_is_stdout = false;
+  return options;
+}
+
+std::string document_of(const testing::Converted& c, const Options& options) {
+  return testing::capture_stream(
+      [&](std::FILE* out) { EXPECT_EQ(write_neuroml(out, c.morphology(), c.model, options), 0); });
+}
+
+bool close(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+}
+
+double soma_path_length(const Morphology& m) {
+  double sum = 0;
+  for (std::size_t i = 1; i < m.soma_points.size(); ++i) {
+    const SomaPoint& a = m.soma_points[i - 1];
+    const SomaPoint& b = m.soma_points[i];
+    sum += distance({a.x, a.y, a.z}, {b.x, b.y, b.z});
+  }
+  return sum;
+}
+
+// Segments numbered from 0 in document order, each after its parent; within a cable each
+// segment hangs from the one before and gives no proximal point.
+void expect_segments_in_order(const NmlDocument& doc) {
+  for (std::size_t i = 0; i < doc.segments.size(); ++i) {
+    const NmlSegment& s = doc.segments[i];
+    ASSERT_EQ(s.id, static_cast<long>(i));
+    EXPECT_LT(s.parent, s.id);
+    EXPECT_GT(s.distal.diam, 0);
+    if (s.proximal) {
+      EXPECT_GT(s.proximal->diam, 0);
+    }
+  }
+}
+
+// One cable for the soma and one for each section, in the model's order, each listing its
+// consecutive segments; the first gives the start location as its proximal point and hangs
+// where the KALVEN model connects the section.
+void expect_cables_match(const NmlDocument& doc, const Morphology& m, const Model& model) {
+  std::vector<const NmlGroup*> cables;
+  for (const NmlGroup& g : doc.groups) {
+    if (g.lex_id == "sao864921383") cables.push_back(&g);
+  }
+  ASSERT_FALSE(cables.empty());
+  EXPECT_EQ(cables[0]->id, "soma");
+  EXPECT_EQ(cables[0]->members.size(), m.soma_points.size() - 1);
+  EXPECT_TRUE(close(doc.group_length("soma"), soma_path_length(m)));
+  std::size_t next_cable = 1;
+  std::size_t segments = cables[0]->members.size();
+  for (const Neurite& neurite : model.neurites) {
+    std::vector<const NmlGroup*> own;
+    for (std::size_t s = 0; s < neurite.sections.size(); ++s) {
+      const Section& section = neurite.sections[s];
+      ASSERT_LT(next_cable, cables.size());
+      const NmlGroup& cable = *cables[next_cable++];
+      own.push_back(&cable);
+      EXPECT_EQ(cable.id, neurite.name + "_" + std::to_string(s));
+      ASSERT_EQ(cable.members.size(), section.n_points - 1) << cable.id;
+      segments += cable.members.size();
+      EXPECT_TRUE(close(doc.group_length(cable.id), section.length)) << cable.id;
+      const NmlSegment& first = doc.segments.at(cable.members.front());
+      ASSERT_TRUE(first.proximal.has_value()) << cable.id;
+      EXPECT_EQ(first.proximal->x, section.first->parent->x);
+      EXPECT_EQ(first.proximal->y, section.first->parent->y);
+      EXPECT_EQ(first.proximal->z, section.first->parent->z);
+      ASSERT_TRUE(first.fraction.has_value());
+      if (section.parent < 0) {
+        EXPECT_LT(first.parent, static_cast<long>(cables[0]->members.size()));
+      } else {
+        const NmlGroup& parent = *own.at(static_cast<std::size_t>(section.parent));
+        const bool at_end = section.parent_x == 1;
+        EXPECT_EQ(first.parent, at_end ? parent.members.back() : parent.members.front());
+        EXPECT_EQ(*first.fraction, at_end ? 1.0 : 0.0);
+      }
+      for (std::size_t k = 1; k < cable.members.size(); ++k) {
+        const NmlSegment& later = doc.segments.at(cable.members[k]);
+        EXPECT_EQ(later.id, first.id + static_cast<long>(k));
+        EXPECT_EQ(later.parent, later.id - 1);
+        EXPECT_FALSE(later.proximal || later.fraction);
+      }
+    }
+  }
+  EXPECT_EQ(next_cable, cables.size());
+  EXPECT_EQ(segments, doc.segments.size());
+}
+
+// The region groups hold the cables of their types, and their lengths add up to the
+// model's totals.
+void expect_group_lengths(const NmlDocument& doc, const Morphology& m, const Model& model) {
+  double by_type[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < model.neurites.size(); ++i) {
+    for (const Section& s : model.neurites[i].sections) {
+      by_type[static_cast<int>(m.neurite_type(i))] += s.length;
+    }
+  }
+  const double dendrite = by_type[static_cast<int>(NeuriteType::dendrite)];
+  const double axon = by_type[static_cast<int>(NeuriteType::axon)];
+  const double apical = by_type[static_cast<int>(NeuriteType::apical)];
+  EXPECT_TRUE(close(doc.group_length("basal_dendrite"), dendrite));
+  EXPECT_TRUE(close(doc.group_length("apical_dendrite"), apical));
+  EXPECT_TRUE(close(doc.group_length("dendrite_group"), dendrite + apical));
+  EXPECT_TRUE(close(doc.group_length("axon_group"), axon));
+  EXPECT_TRUE(close(doc.group_length("axon_group") + doc.group_length("dendrite_group"),
+                    model.total_length));
+  EXPECT_TRUE(close(doc.group_length("soma_group"), soma_path_length(m)));
+  EXPECT_TRUE(close(doc.group_length("all"), soma_path_length(m) + model.total_length));
+  EXPECT_EQ(doc.members_of("all").size(), doc.segments.size());
+  EXPECT_EQ(doc.group("soma_group")->lex_id, "sao1044911821");
+  EXPECT_EQ(doc.group("axon_group")->lex_id, "sao1770195789");
+  EXPECT_EQ(doc.group("dendrite_group")->lex_id, "sao1211023249");
+}
+
+// The document without its notes, which name the input.
+std::string without_notes(const std::string& document) {
+  const std::size_t begin = document.find("<notes>");
+  const std::size_t end = document.find("</notes>");
+  if (begin == std::string::npos || end == std::string::npos) return document;
+  return document.substr(0, begin) + document.substr(end);
+}
+
+TEST(NeuromlModel, CorpusCellsHoldTheKalvenDivision) {
+  const std::vector<std::filesystem::path> cells = corpus_cells();
+  if (cells.empty()) GTEST_SKIP() << "no corpus beside the repository (ARBORIX_CORPUS_ROOT)";
+  for (const std::filesystem::path& file : cells) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string text = testing::read_file(file.string());
+    // Enough segments that sections get several, so that their counts differ.
+    const Options options = neuroml_options(500);
+    const testing::Converted c = testing::convert(text, options, file.filename().string());
+    ASSERT_EQ(c.loaded.status, 0) << c.loaded.errors;
+    const std::string document = document_of(c, options);
+    const NmlDocument doc = testing::parse_neuroml(document);
+    EXPECT_EQ(doc.cell_id, "cell");
+    expect_segments_in_order(doc);
+    expect_cables_match(doc, c.morphology(), c.model);
+    expect_group_lengths(doc, c.morphology(), c.model);
+    for (const Neurite& n : c.model.neurites) {
+      for (std::size_t s = 0; s < n.sections.size(); ++s) {
+        const std::string line = "\n" + n.name + "_" + std::to_string(s) + " " +
+                                 std::to_string(n.sections[s].nseg) + "\n";
+        EXPECT_NE(doc.notes.find(line), std::string::npos) << line;
+      }
+    }
+
+    // By way of its SWC file, the cell gives the same document but for the notes.
+    const std::string swc =
+        testing::capture_stream([&](std::FILE* out) { write_swc_model(out, c.morphology()); });
+    const testing::Converted back = testing::convert(swc, options, "cell.swc");
+    ASSERT_EQ(back.loaded.status, 0) << back.loaded.errors;
+    EXPECT_EQ(without_notes(document_of(back, options)), without_notes(document));
+  }
+}
+
+}  // namespace
+}  // namespace arborix
