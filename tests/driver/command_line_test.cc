@@ -108,8 +108,8 @@ TEST(CommandLine, BadValuesAreNamed) {
        "invalid value 'cell.swc' for option '--picture' (expected a file name ending in .svg)"},
       {{"--accuracy=1"}, "option '--accuracy' applies only to lorma and multi output"},
       {{"--syntax=hoc"},
-       "invalid value 'hoc' for option '--syntax' (expected kalven, lorma, multi "
-       "or swc)"},
+       "invalid value 'hoc' for option '--syntax' (expected kalven, lorma, multi, "
+       "swc or neuroml)"},
       {{"--input-syntax", "neurolucida"},
        "invalid value 'neurolucida' for option '--input-syntax' (expected qmx, douglas2d, "
        "douglas3d, nevin, swc or asc)"},

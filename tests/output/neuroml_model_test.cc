@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,12 +168,37 @@ void expect_group_lengths(const NmlDocument& doc, const Morphology& m, const Mod
   EXPECT_EQ(doc.group("dendrite_group")->lex_id, "sao1211023249");
 }
 
-// The document without its notes, which name the input.
-std::string without_notes(const std::string& document) {
-  const std::size_t begin = document.find("<notes>");
-  const std::size_t end = document.find("</notes>");
-  if (begin == std::string::npos || end == std::string::npos) return document;
-  return document.substr(0, begin) + document.substr(end);
+// The neurites of a document, which an SWC file keeps (the soma it writes in the archives'
+// three-point form): every segment after the soma's with its points and its parent counted
+// from the first of them ("soma" for one that hangs from the soma), then the groups but the
+// soma's cable.
+std::string neurite_part(const NmlDocument& doc) {
+  const auto soma = static_cast<long>(doc.group("soma")->members.size());
+  std::ostringstream text;
+  text.precision(17);
+  const auto put = [&](const testing::NmlPoint& p) {
+    text << ' ' << p.x << ' ' << p.y << ' ' << p.z << ' ' << p.diam;
+  };
+  for (const NmlSegment& s : doc.segments) {
+    if (s.id < soma) continue;
+    text << s.id - soma << " from ";
+    if (s.parent < soma) {
+      text << "soma";
+    } else {
+      text << s.parent - soma << ' ' << s.fraction.value_or(-1);
+    }
+    if (s.proximal) put(*s.proximal);
+    put(s.distal);
+    text << '\n';
+  }
+  for (const NmlGroup& g : doc.groups) {
+    if (g.id == "soma") continue;
+    text << g.id << ' ' << g.lex_id;
+    for (const long m : g.members) text << ' ' << m - soma;
+    for (const std::string& included : g.includes) text << ' ' << included;
+    text << '\n';
+  }
+  return text.str();
 }
 
 TEST(NeuromlModel, CorpusCellsHoldTheKalvenDivision) {
@@ -199,12 +225,12 @@ TEST(NeuromlModel, CorpusCellsHoldTheKalvenDivision) {
       }
     }
 
-    // By way of its SWC file, the cell gives the same document but for the notes.
+    // By way of its SWC file, the cell gives the same neurites.
     const std::string swc =
         testing::capture_stream([&](std::FILE* out) { write_swc_model(out, c.morphology()); });
     const testing::Converted back = testing::convert(swc, options, "cell.swc");
     ASSERT_EQ(back.loaded.status, 0) << back.loaded.errors;
-    EXPECT_EQ(without_notes(document_of(back, options)), without_notes(document));
+    EXPECT_EQ(neurite_part(testing::parse_neuroml(document_of(back, options))), neurite_part(doc));
   }
 }
 
