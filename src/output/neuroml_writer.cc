@@ -83,11 +83,6 @@ std::string cable_name(const Neurite& neurite, std::size_t section) {
   return neurite.name + "_" + std::to_string(section);
 }
 
-// The region a section belongs to.
-NeuriteType region_of(const Morphology& m, std::size_t neurite) {
-  return m.neurite_type(neurite);
-}
-
 // The summary lines that head every model file, as one text.
 std::string summary_text(const Morphology& m, const Model& model, const Options& options) {
   char* data = nullptr;
@@ -276,10 +271,10 @@ class DocumentWriter {
   // The cables of the regions that `wanted` accepts, in document order.
   template <class Wanted>
   void include_cables(Wanted&& wanted) {
-    for (std::size_t n = 0; n < model_.neurites.size(); ++n) {
-      const Neurite& neurite = model_.neurites[n];
-      if (!wanted(region_of(m_, n))) continue;
-      for (std::size_t s = 0; s < neurite.sections.size(); ++s) include(cable_name(neurite, s));
+    for (const Neurite& neurite : model_.neurites) {
+      for (std::size_t s = 0; s < neurite.sections.size(); ++s) {
+        if (wanted(neurite.sections[s].region)) include(cable_name(neurite, s));
+      }
     }
   }
 

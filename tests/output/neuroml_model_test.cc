@@ -33,14 +33,17 @@ std::filesystem::path corpus_root() {
   return {};
 }
 
-std::vector<std::filesystem::path> corpus_cells() {
+// The corpus's SWC and ASC cells, and the fixtures of the readers' tests that convert.
+std::vector<std::filesystem::path> cells_to_convert() {
   std::vector<std::filesystem::path> cells;
   const std::filesystem::path root = corpus_root();
-  if (root.empty()) return cells;
-  for (const char* folder : {"swc", "asc"}) {
-    if (!std::filesystem::is_directory(root / folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
-      cells.push_back(entry.path());
+  const std::filesystem::path fixtures = std::filesystem::path(ARBORIX_TEST_DATA);
+  for (const std::filesystem::path& folder :
+       {root / "swc", root / "asc", fixtures / "swc", fixtures / "asc"}) {
+    if (folder.parent_path().empty() || !std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("error_") && !name.ends_with(".md")) cells.push_back(entry.path());
     }
   }
   std::sort(cells.begin(), cells.end());
@@ -142,14 +145,12 @@ void expect_cables_match(const NmlDocument& doc, const Morphology& m, const Mode
   EXPECT_EQ(segments, doc.segments.size());
 }
 
-// The region groups hold the cables of their types, and their lengths add up to the
-// model's totals.
+// The region groups hold the cables of their sections' regions, and their lengths add up to
+// the model's totals.
 void expect_group_lengths(const NmlDocument& doc, const Morphology& m, const Model& model) {
   double by_type[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < model.neurites.size(); ++i) {
-    for (const Section& s : model.neurites[i].sections) {
-      by_type[static_cast<int>(m.neurite_type(i))] += s.length;
-    }
+  for (const Neurite& n : model.neurites) {
+    for (const Section& s : n.sections) by_type[static_cast<int>(s.region)] += s.length;
   }
   const double dendrite = by_type[static_cast<int>(NeuriteType::dendrite)];
   const double axon = by_type[static_cast<int>(NeuriteType::axon)];
@@ -201,12 +202,13 @@ std::string neurite_part(const NmlDocument& doc) {
   return text.str();
 }
 
-TEST(NeuromlModel, CorpusCellsHoldTheKalvenDivision) {
-  const std::vector<std::filesystem::path> cells = corpus_cells();
-  if (cells.empty()) GTEST_SKIP() << "no corpus beside the repository (ARBORIX_CORPUS_ROOT)";
+TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
+  // Without the corpus, the fixtures still go this way.
+  const std::vector<std::filesystem::path> cells = cells_to_convert();
   for (const std::filesystem::path& file : cells) {
     SCOPED_TRACE(file.filename().string());
     const std::string text = testing::read_file(file.string());
+    if (testing::load(text, file.filename().string()).status != 0) continue;  // a refused cell
     // Enough segments that sections get several, so that their counts differ.
     const Options options = neuroml_options(500);
     const testing::Converted c = testing::convert(text, options, file.filename().string());
