@@ -43,7 +43,7 @@ constexpr std::string_view kBanner =
     "\n";
 
 void print(const RunError& error) {
-  std::fwrite(error.message.data(), 1, error.message.size(), stderr);
+  print_message(stderr, error.message);
 }
 
 // The input file, closed when the run is done with it.
@@ -179,7 +179,7 @@ int run(int argc, const char* const* argv) {
   }
   if (!line.options.quiet) write_banner(stderr);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "arborix: %s\n", line.error.c_str());
+    print_message(stderr, "arborix: " + line.error + "\n");
     print({1, usage_text()});
     return 1;
   }

@@ -47,15 +47,42 @@ void for_each_kept_piece(std::string_view text, Put&& put) {
   put_stars();
 }
 
-void put_without_comment_ends(std::FILE* out, std::string_view text) {
-  for_each_kept_piece(text, [out](std::string_view piece) { put(out, piece); });
+// KALVEN stops reading a file at any of these bytes, even inside a comment.
+constexpr bool is_stop_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == 0x00 || byte == 0x04 || byte == 0x1a || byte == 0xff;
+}
+
+// Hands `text` on with each stop byte written as "\xNN".
+template <class Put>
+void put_without_stop_bytes(std::string_view text, Put&& put) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_stop_byte(text[i])) continue;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const char escaped[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    put(text.substr(from, i - from));
+    put(std::string_view(escaped, sizeof escaped));
+    from = i + 1;
+  }
+  put(text.substr(from));
+}
+
+template <class Put>
+void for_each_header_piece(std::string_view text, Put&& put) {
+  for_each_kept_piece(text, [&](std::string_view piece) { put_without_stop_bytes(piece, put); });
+}
+
+void put_header_text(std::FILE* out, std::string_view text) {
+  for_each_header_piece(text, [out](std::string_view piece) { put(out, piece); });
 }
 
 }  // namespace
 
-std::string without_comment_ends(std::string_view text) {
+std::string header_text(std::string_view text) {
   std::string kept;
-  for_each_kept_piece(text, [&kept](std::string_view piece) { kept += piece; });
+  for_each_header_piece(text, [&kept](std::string_view piece) { kept += piece; });
   return kept;
 }
 
@@ -71,10 +98,10 @@ void write_summary(std::FILE* out, const Morphology& n, const Model& model,
                    const Options& options) {
   const std::string_view input_syntax = name_of(n.input_syntax).title;
   const std::string_view output_syntax = name_of(options.output_syntax).title;
-  // The names stand inside the header comment too.
-  put_without_comment_ends(out, n.input_name);
+  // The names stand inside the header comment too: see header_text.
+  put_header_text(out, n.input_name);
   put(out, " ");
-  put_without_comment_ends(out, options.label);
+  put_header_text(out, options.label);
   std::fprintf(out, " translated %24.24s by arborix %s\n", model.time_stamp.c_str(), "%I%");
   std::fprintf(out, "source file syntax: %.*s\n", static_cast<int>(input_syntax.size()),
                input_syntax.data());
@@ -87,7 +114,7 @@ void write_summary(std::FILE* out, const Morphology& n, const Model& model,
     put(out, " of a stand-in soma");
   } else if (!n.soma_note.empty()) {
     put(out, " ");
-    put_without_comment_ends(out, n.soma_note);
+    put_header_text(out, n.soma_note);
   }
   if (n.n_outline_points != 0) std::fprintf(out, "; %d outline points", n.n_outline_points);
   // Without an outline the numbers are those of the soma points that the stand-in replaced.
@@ -114,7 +141,7 @@ void write_summary(std::FILE* out, const Morphology& n, const Model& model,
   } else {
     put(out, ".\n");
   }
-  put_without_comment_ends(out, n.description);
+  put_header_text(out, n.description);
 }
 
 }  // namespace arborix

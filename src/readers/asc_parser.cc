@@ -12,15 +12,16 @@
 #include "morph/principal_axis_soma.h"
 #include "readers/asc_tokenizer.h"
 #include "util/alloc.h"
+#include "util/diagnostics.h"
 
 namespace arborix {
 namespace {
 
-// A token as a message shows it: quoted, cut short, control bytes replaced.
+// A token as a message shows it: quoted, cut short, control bytes as "\xNN".
 std::string shown(std::string_view text) {
   constexpr std::size_t kLongest = 40;
   std::string out = "'";
-  for (const char c : text.substr(0, kLongest)) out += c >= ' ' && c <= '~' ? c : '?';
+  out += printable(text.substr(0, kLongest));
   if (text.size() > kLongest) out += "...";
   return out + "'";
 }

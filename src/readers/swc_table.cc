@@ -121,13 +121,11 @@ Scan scan_number(std::string_view text, double& value) {
   return is_non_finite_word(text) ? Scan::not_finite : Scan::not_number;
 }
 
-// A field's text as a message quotes it: short, control characters as '?'.
+// A field's text as a message quotes it: short, control characters as "\xNN".
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string shown = "\"";
-  for (const char c : text.substr(0, kShown)) {
-    shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  }
+  shown += printable(text.substr(0, kShown));
   if (text.size() > kShown) shown += "...";
   shown += '"';
   return shown;

@@ -5,6 +5,66 @@
 
 namespace arborix {
 
+namespace {
+
+void put_escape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '\\';
+  out += 'x';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+bool is_control(unsigned char byte) {
+  return (byte < 0x20 && byte != '\t' && byte != '\n') || (byte >= 0x7f && byte <= 0x9f);
+}
+
+// The length of the UTF-8 sequence that starts `text`, 0 when none does (loosely checked:
+// a lead byte and its continuation bytes).
+std::size_t utf8_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t n = lead >= 0xf0 && lead <= 0xf4   ? 4
+                        : lead >= 0xe0 && lead <= 0xef ? 3
+                        : lead >= 0xc2 && lead <= 0xdf ? 2
+                                                       : 0;
+  if (n == 0 || text.size() < n) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    if (c < 0x80 || c > 0xbf) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    const std::size_t n = utf8_length(rest);
+    const bool c1 = n == 2 && static_cast<unsigned char>(rest[0]) == 0xc2 &&
+                    static_cast<unsigned char>(rest[1]) <= 0x9f;  // U+0080-U+009F
+    if (c1) {
+      put_escape(out, static_cast<unsigned char>(rest[0]));
+      put_escape(out, static_cast<unsigned char>(rest[1]));
+    } else if (n > 0) {
+      out += rest.substr(0, n);
+    } else if (is_control(static_cast<unsigned char>(rest[0]))) {
+      put_escape(out, static_cast<unsigned char>(rest[0]));
+    } else {
+      out += rest[0];
+    }
+    i += n > 0 ? n : 1;
+  }
+  return out;
+}
+
+void print_message(std::FILE* out, std::string_view message) {
+  const std::string shown = printable(message);
+  std::fwrite(shown.data(), 1, shown.size(), out);
+}
+
 std::string format_message(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -19,7 +79,7 @@ std::string format_message(const char* format, ...) {
 }
 
 void PrintedWarnings::warn(WarningKind kind, std::string_view lines) {
-  std::fwrite(lines.data(), 1, lines.size(), out_);
+  print_message(out_, lines);
   if (strict_ && kind == WarningKind::input) {
     throw RunError{1, "arborix: --strict makes this warning about the input an error\n"};
   }

@@ -25,6 +25,16 @@ constexpr int combine_status(int a, int b) {
   return a > b ? a : b;
 }
 
+// The text with every control byte shown as "\xNN" (uppercase hex): bytes below 0x20 but
+// the tab and the line end, 0x7F, and the C1 controls 0x80-0x9F, whether they stand alone
+// (a Latin-1 input) or are UTF-8's encodings of U+0080-U+009F (each of their two bytes then
+// shown). Any other UTF-8 character stays as it is, so that names in any script still read.
+std::string printable(std::string_view text);
+
+// Writes a message (whole lines) as printable shows it: nothing of an input's bytes can
+// drive the terminal.
+void print_message(std::FILE* out, std::string_view message);
+
 // printf into a new string: how stages word the message of a RunError.
 std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -78,10 +78,31 @@ TEST(HeaderComment, CommentEndsRemovedUntilNoneIsLeft) {
   };
   for (const Case c : {Case{"", ""}, Case{"*/", ""}, Case{"**//", ""}, Case{"a*b/c", "a*b/c"},
                        Case{"***/x", "**x"}, Case{"*/*/", ""}, Case{"/*", "/*"}, Case{"a**", "a**"},
-                       Case{std::string_view("*\0/", 3), std::string_view("*\0/", 3)},
+                       Case{std::string_view("*\0/", 3), "*\\x00/"},
                        Case{"*****************//", "***************"}}) {
-    EXPECT_EQ(without_comment_ends(c.text), c.kept) << c.text;
+    EXPECT_EQ(header_text(c.text), c.kept) << c.text;
   }
+}
+
+// KALVEN stops reading at these four bytes, even in a comment: none reaches the header, and
+// every other byte stays as it is.
+TEST(HeaderComment, BytesThatEndKalvensReadingAreWrittenAsEscapes) {
+  using namespace std::string_literals;
+  EXPECT_EQ(header_text("a\0b\x04"
+                        "c\x1a"
+                        "d\xff"s),
+            "a\\x00b\\x04c\\x1Ad\\xFF");
+  EXPECT_EQ(header_text("\x01\x1b\xfe\x7f\t"), "\x01\x1b\xfe\x7f\t");
+  EXPECT_EQ(header_text("*\x1a/"), "*\\x1A/");  // no comment end made
+  Morphology neuron;
+  neuron.input_name = "cell\x1a.swc";
+  neuron.description = "traced\0by\xff hand\n"s;
+  Options options;
+  options.label = "slice\x04";
+  const std::string summary = testing::capture_stream(
+      [&](std::FILE* out) { write_summary(out, neuron, Model{}, options); });
+  EXPECT_TRUE(summary.starts_with("cell\\x1A.swc slice\\x04 translated")) << summary;
+  EXPECT_TRUE(summary.ends_with("traced\\x00by\\xFF hand\n")) << summary;
 }
 
 }  // namespace

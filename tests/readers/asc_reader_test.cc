@@ -311,7 +311,7 @@ TEST(AscReader, MessagesShowAStrayTokenShortAndPrintable) {
   EXPECT_EQ(read_text(junk).error,
             "cell.asc: invalid number '" + std::string(40, 'z') + "...' in a point in line 1\n");
   EXPECT_EQ(read_text("( (Axon) (0 0 0 1) (1 \x7f 0 1))").error,
-            "cell.asc: invalid number '?' in a point in line 1\n");
+            "cell.asc: invalid number '\\x7F' in a point in line 1\n");
 }
 
 TEST(AscReader, AFailedReadIsAnError) {

@@ -210,7 +210,7 @@ TEST(SwcReader, FieldErrorsInDetail) {
       {"1 1 0 0 0 1 -1\n2 3 . 0 0 1 1\n", "cell.swc: x \".\" is not a number in line 2\n"},
       {"1 1 0 0 0 1 -1\n2 3 +-1 0 0 1 1\n", "cell.swc: x \"+-1\" is not a number in line 2\n"},
       // Control characters are not printed as they are; long fields are cut short.
-      {"1 1 0 0 0 \x01x -1\n", "cell.swc: radius \"?x\" is not a number in line 1\n"},
+      {"1 1 0 0 0 \x01x -1\n", "cell.swc: radius \"\\x01x\" is not a number in line 1\n"},
       {"1 1 0 0 0 1 -1\n2 3 0 0 0 1 1\n" + std::string(50, 'a') + " 1 0 0 0 1 1\n",
        "cell.swc: id \"" + std::string(40, 'a') + "...\" is not a number in line 3\n"},
       {"1 1 0 0 0 1 -1\n2 3 0 0 0 1 1\n3 3 0 0 0 1 1e0\n1e3 3 0 0 0 1 1\n1e3 3 0 0 0 1 1\n",
