@@ -38,15 +38,16 @@ class GraphFile {
 // writes it whole; a file that cannot be written is added to `failures` (status 16) and the
 // drawing goes on, so that every later file is still attempted.
 template <class Draw>
-void write_graph_file(const char* prefix, int number, Failures& failures, Draw&& draw) {
-  const std::string name = prefix + std::to_string(number) + ".gph";
+void write_graph_file(const char* prefix, int number, const FigureFiles& files, Failures& failures,
+                      Draw&& draw) {
+  const std::string name = files.path(prefix + std::to_string(number) + ".gph");
   const std::string text = written_text([&](std::FILE* out) {
     GraphFile file(out);
     draw_scale_bar(out, kScaleBarLength, 0, 0);
     draw(file, name);
   });
   try {
-    write_text_file(name, text);
+    write_text_file(name, text, files.written);
   } catch (const RunError& error) {
     failures.push_back(error);
   }
@@ -165,23 +166,23 @@ void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, in
   element_written(out);
 }
 
-Failures draw_qmx_neuron(const Morphology& m) {
+Failures draw_qmx_neuron(const Morphology& m, const FigureFiles& files) {
   Failures failures;
   int k = 1;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    write_graph_file("in", k++, failures, [&](GraphFile& file, const std::string&) {
+    write_graph_file("in", k++, files, failures, [&](GraphFile& file, const std::string&) {
       draw_digitized_branch(file, root.child, 0, kFirstRow);
     });
   });
   return failures;
 }
 
-Failures draw_lorma_neuron(const LormaLists& lists) {
+Failures draw_lorma_neuron(const LormaLists& lists, const FigureFiles& files) {
   Failures failures;
   int k = 1;
   try {
     for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
-      write_graph_file("out", k, failures, [&](GraphFile& file, const std::string& name) {
+      write_graph_file("out", k, files, failures, [&](GraphFile& file, const std::string& name) {
         draw_translated_branch(file, name, lists, at, 0, kFirstRow);
       });
     }
@@ -206,11 +207,12 @@ bool is_old_diagram_file(std::string_view name) {
   return name == ".gph" || name == ".svg";
 }
 
-void remove_old_diagram_files() {
+void remove_old_diagram_files(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
   std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+       it.increment(error)) {
     const fs::path name = it->path().filename();
     if (!is_old_diagram_file(name.native())) continue;
     std::error_code kind_error;

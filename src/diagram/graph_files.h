@@ -9,15 +9,16 @@
 #include "morph/morphology.h"
 #include "translate/model.h"
 #include "util/diagnostics.h"
+#include "util/write_file.h"
 
 namespace arborix {
 
-// Write the files into the current directory, one per primary neurite or translated tree.
+// Write the files into the figure folder, one per primary neurite or translated tree.
 // Every file is attempted: one that cannot be written is a failure with status 16 (see
 // write_file). Translated paths that do not form trees end the drawing with a failure of
 // status 1.
-Failures draw_qmx_neuron(const Morphology& m);
-Failures draw_lorma_neuron(const LormaLists& lists);
+Failures draw_qmx_neuron(const Morphology& m, const FigureFiles& files = {});
+Failures draw_lorma_neuron(const LormaLists& lists, const FigureFiles& files = {});
 
 // The drawing elements; each writes nothing when it would have no extent. A failed write
 // throws a RunError (status 1).
@@ -25,9 +26,10 @@ void draw_scale_bar(std::FILE* out, double length, double x, double y);
 void draw_connector(std::FILE* out, double x, int y1, int y2);
 void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, int last);
 
-// Deletes the diagram files of earlier runs from the current directory: "in" or "out",
-// a decimal number, then ".gph" or ".svg", nothing after. Nothing else is touched.
-void remove_old_diagram_files();
+// Deletes the diagram files of earlier runs from the figure folder (the current directory
+// when empty): "in" or "out", a decimal number, then ".gph" or ".svg", nothing after.
+// Nothing else is touched.
+void remove_old_diagram_files(const std::string& folder = {});
 
 // "in" or "out", digits, then ".gph" or ".svg" and nothing after: a name that the removal
 // above deletes and the drawings replace.

@@ -171,6 +171,20 @@ Refusal picture(CommandLine& line, Value value) {
   return set_file(line.options.picture_name, *value);
 }
 
+Refusal figures(CommandLine& line, Value value) {
+  if (value->empty()) return "a folder name";
+  line.options.figures_folder = std::string(*value);
+  return kTaken;
+}
+
+Refusal report(CommandLine& line, Value value) {
+  // As with a picture: a report never lands on a cell file named by mistake.
+  if (!value->ends_with(".json") && !is_device_or_pipe(*value)) {
+    return "a file name ending in .json";
+  }
+  return set_file(line.options.report_name, *value);
+}
+
 Refusal view(CommandLine& line, Value value) {
   return choose(line.options.view, *value, kViewChoices, [](View v) { return name_of(v); });
 }
@@ -223,10 +237,15 @@ constexpr OptionRow kOptionRows[] = {
     {"fig", Takes::nothing, "", "draw diagrams as SVG pictures in%d.svg, out%d.svg\n",
      switch_on<&Options::to_fig>},
     {"draw", Takes::value, "input|output|both", "which morphology to draw (default both)\n", draw},
+    {"figures", Takes::value, "DIR",
+     "write the diagram files into DIR, created if needed\n(default: the working directory)\n",
+     figures},
     {"picture", Takes::value, "FILE.svg", "draw the whole cell into an SVG picture\n", picture},
     {"view", Takes::value, "xy|xz|yz", "the plane the picture shows (default xy)\n", view},
     {"picture-sections", Takes::nothing, "", "shade each section or interval in the picture\n",
      switch_on<&Options::picture_sections>},
+    {"report", Takes::value, "FILE.json",
+     "write a JSON report of the conversion, also when it fails\n", report},
     {"strict", Takes::nothing, "", "treat every warning about the input as an error\n",
      switch_on<&Options::strict>},
     {"quiet", Takes::nothing, "", "no banner and no progress lines\n", switch_on<&Options::quiet>},
@@ -349,7 +368,7 @@ Options complete_options(const CommandLine& line) {
   const auto& words = line.words;
   const std::size_t n = words.size() - 1;
   if (n != 1 && n != 2) throw RunError{1, usage_text()};
-  if (n == 2) {
+  if (n == 2 && std::string_view(words[2]) != "-") {
     options.output_name = words[2];
     options.output_is_stdout = false;
   }
@@ -371,7 +390,7 @@ void write_help(std::FILE* out) {
       "Convert a digitized neuron morphology (SWC, Neurolucida ASC, or the legacy QMX,\n"
       "Douglas 2D, Douglas 3D and Nevin listings, recognised by their content) into a\n"
       "simulator model file.\n"
-      "INPUT \"-\": standard input; no OUTPUT: standard output.\n"
+      "INPUT \"-\": standard input; OUTPUT \"-\" or none: standard output.\n"
       "\n";
   for (const OptionRow& row : kOptionRows) put_help_row(help, row);
   help +=

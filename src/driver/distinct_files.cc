@@ -58,15 +58,18 @@ std::vector<NamedFile> files_of(const Options& options) {
   if (!options.output_is_stdout) files.push_back({"the model file", options.output_name});
   if (options.verify) files.push_back({"the report", options.verify_name});
   if (!options.picture_name.empty()) files.push_back({"the picture", options.picture_name});
+  if (!options.report_name.empty()) files.push_back({"the JSON report", options.report_name});
   return files;
 }
 
-// A diagram file name ("in3.gph", "out1.svg") in the current directory.
-bool is_diagram_file(const std::string& name) {
+// A diagram file name ("in3.gph", "out1.svg") in the figure folder (the current directory
+// when none is given).
+bool is_diagram_file(const std::string& name, const std::string& folder) {
   const fs::path path = resolved_path(name);
   std::error_code error;
-  return path.parent_path() == fs::current_path(error) &&
-         is_old_diagram_file(path.filename().native());
+  const fs::path figures =
+      folder.empty() ? fs::current_path(error) : resolved_path(folder + "/in1.gph").parent_path();
+  return path.parent_path() == figures && is_old_diagram_file(path.filename().native());
 }
 
 }  // namespace
@@ -86,7 +89,7 @@ std::optional<RunError> clashing_files(const Options& options) {
   }
   if (!options.draw_input && !options.draw_output) return std::nullopt;
   for (const NamedFile& file : files) {
-    if (!is_diagram_file(file.name)) continue;
+    if (!is_diagram_file(file.name, options.figures_folder)) continue;
     return RunError{1, format_message("arborix: %s %s is one of the diagram files that --graph "
                                       "and --fig replace; nothing is written\n",
                                       file.role, file.name.c_str())};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -14,10 +15,12 @@
 #include "driver/time_stamp.h"
 #include "output/lorma_writer.h"
 #include "output/model_file.h"
+#include "output/report.h"
 #include "picture/picture_files.h"
 #include "readers/read_morphology.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
+#include "util/output_stream.h"
 #include "util/write_file.h"
 #include "verify/verification.h"
 
@@ -106,28 +109,60 @@ int print_failures(const Failures& failures) {
   return status;
 }
 
+// The figure folder, made when it does not exist yet; a folder that cannot be made fails
+// as a file that cannot be written does.
+void make_figures_folder(const std::string& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw write_failure(folder, error.value());
+}
+
 // Graph files are drawn, and those of earlier runs removed, only after a clean model file.
-int draw_graphs(const Options& options, const Morphology& m, const Model& model) {
-  if (options.draw_input || options.draw_output) remove_old_diagram_files();
+int draw_graphs(const Options& options, const Morphology& m, const Model& model,
+                const FigureFiles& files) {
+  if (options.draw_input || options.draw_output) remove_old_diagram_files(files.folder);
   int status = 0;
-  if (options.draw_input && options.to_graph) status = print_failures(draw_qmx_neuron(m));
+  if (options.draw_input && options.to_graph) status = print_failures(draw_qmx_neuron(m, files));
   if (options.accuracy == Accuracy::entire_branch && options.draw_output && options.to_graph) {
-    status = combine_status(status, print_failures(draw_lorma_neuron(model.lorma)));
+    status = combine_status(status, print_failures(draw_lorma_neuron(model.lorma, files)));
   }
   return status;
 }
 
+// The report's account of the cell: regions and sections are those of the KALVEN model
+// whatever the output syntax, so another output is divided a second time for it.
+CellReport report_of_cell(const Morphology& m, const Model& model, const Options& options,
+                          const std::string& time_stamp) {
+  if (options.output_syntax == OutputSyntax::kalven) return cell_report(m, model, model.n_segments);
+  Options kalven = options;
+  kalven.output_syntax = OutputSyntax::kalven;
+  kalven.accuracy = Accuracy::entire_branch;
+  CollectedWarnings again;  // printed once already, by the run's own translation
+  const Model divided = translate(m, kalven, time_stamp, again);
+  const int segments =
+      is_lorma_family(options.output_syntax) ? model.n_segments : divided.n_segments;
+  return cell_report(m, divided, segments);
+}
+
 int convert(const Options& options, const std::string& time_stamp, WarningSink& warnings,
-            ProgressSink* progress) {
+            ProgressSink* progress, RunReport& report) {
   const InputFile file(options);
   LineReader input(file.get());
   const ReadContext context{options.input_name, options.average_z, progress, &warnings,
                             options.input_syntax};
   const Morphology m = read_morphology(input, context);
+  report.input_syntax = m.input_syntax;
   const Model model = translate(m, options, time_stamp, warnings);
   const int model_status = run_stage([&] { write_model_file(m, model, options, progress); });
-  int status = model_status;
-  if (model_status == 0) status = draw_graphs(options, m, model);
+  if (model_status == 0 && !options.output_is_stdout) report.outputs.push_back(options.output_name);
+  const FigureFiles files{options.figures_folder, &report.outputs};
+  int drawable = model_status;
+  if (drawable == 0 && (options.draw_input || options.draw_output)) {
+    drawable = run_stage([&] { make_figures_folder(files.folder); });
+  }
+  int status = drawable;
+  if (drawable == 0) status = draw_graphs(options, m, model, files);
   // The fig destination's diagram of the translated data, built once for its dendrograms
   // and the report's listing, and only when one of them is asked for.
   std::optional<Diagram> diagram;
@@ -136,22 +171,31 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
     diagram = build_output_diagram(m, model, options);
   }
   // Pictures too are drawn only after a clean model file.
-  if (model_status == 0) {
-    status = combine_status(
-        status, print_failures(draw_pictures(options, m, model, diagram ? &*diagram : nullptr)));
+  if (drawable == 0) {
+    status = combine_status(status, print_failures(draw_pictures(
+                                        options, m, model, diagram ? &*diagram : nullptr, files)));
   }
   if (options.verify) {
-    status =
-        combine_status(status, run_stage([&] {
-                         write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
-                       }));
+    const int verified = run_stage(
+        [&] { write_verification_file(m, model, options, diagram ? &*diagram : nullptr); });
+    if (verified == 0) report.outputs.push_back(options.verify_name);
+    status = combine_status(status, verified);
   }
   if (options.output_syntax == OutputSyntax::lorma && model.n_segments > kLormaSegmentCapacity) {
     warnings.warn(WarningKind::program,
                   format_message("\nWARNING: recompile lorma with NSEG >= %d before using %s\n\n",
                                  model.n_segments, options.output_name.c_str()));
   }
+  if (!options.report_name.empty()) report.cell = report_of_cell(m, model, options, time_stamp);
   return status;
+}
+
+// The report is written last, whatever became of the conversion; a report that cannot be
+// written fails the run as any other output file.
+int write_report(const Options& options, RunReport& report) {
+  return run_stage([&] {
+    write_file(options.report_name, false, [&](std::FILE* out) { put(out, report_text(report)); });
+  });
 }
 
 }  // namespace
@@ -162,12 +206,24 @@ void write_banner(std::FILE* out) {
 
 int run_conversion(const Options& options, const std::string& time_stamp, WarningSink& warnings,
                    ProgressSink* progress) {
+  RunReport report;
+  report.input = options.input_name;
+  ReportedWarnings reported(warnings, options.input_name);
+  WarningSink& sink = options.report_name.empty() ? warnings : reported;
+  int status = 0;
   try {
-    return convert(options, time_stamp, warnings, progress);
+    status = convert(options, time_stamp, sink, progress, report);
   } catch (const RunError& error) {
     print(error);
-    return error.status;
+    status = error.status;
+    report.error = error.message;
+    while (report.error.ends_with('\n')) report.error.pop_back();
+    report.outputs.clear();
   }
+  if (options.report_name.empty()) return status;
+  report.status = status;
+  report.warnings = std::move(reported.warnings);
+  return combine_status(status, write_report(options, report));
 }
 
 int run(int argc, const char* const* argv) {

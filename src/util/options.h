@@ -36,6 +36,10 @@ struct Options {
   std::string verify_name = "verify.txt";
   // A report larger than this is refused: its size grows with the square of the branch depth.
   std::uint64_t verify_limit = std::uint64_t{1} << 30;
+  // Where the diagram and dendrogram files go; the working directory when empty.
+  std::string figures_folder;
+  // The JSON report of the conversion; none when empty.
+  std::string report_name;
 
   // A drawing of the whole cell; no picture when the name is empty.
   std::string picture_name;

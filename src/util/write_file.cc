@@ -77,11 +77,20 @@ std::uint64_t written_size(const std::function<void(std::FILE*)>& write) {
   return size;
 }
 
-void write_text_file(const std::string& name, std::string_view text) {
+void write_text_file(const std::string& name, std::string_view text, WrittenFiles* written) {
   OutputFile file;
   if (!file.open(name)) throw write_failure(name, file.error_number());
   file.write(text);
   if (!file.commit()) throw write_failure(name, file.error_number(), file.in_place());
+  if (written != nullptr) written->push_back(name);
+}
+
+std::string FigureFiles::path(std::string_view name) const {
+  if (folder.empty()) return std::string(name);
+  std::string joined = folder;
+  if (!joined.ends_with('/')) joined += '/';
+  joined += name;
+  return joined;
 }
 
 }  // namespace arborix

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/diagnostics.h"
 
@@ -38,7 +39,22 @@ std::string written_text(const std::function<void(std::FILE*)>& write);
 // How many bytes `write` writes into a stream, which keeps none of them.
 std::uint64_t written_size(const std::function<void(std::FILE*)>& write);
 
-// Writes `text` whole as the file `name`, as write_file does.
-void write_text_file(const std::string& name, std::string_view text);
+// The names of the files a run has written whole, in order, for its report.
+using WrittenFiles = std::vector<std::string>;
+
+// Writes `text` whole as the file `name`, as write_file does, and adds the name to `written`
+// (when given) once the file is complete.
+void write_text_file(const std::string& name, std::string_view text,
+                     WrittenFiles* written = nullptr);
+
+// Where the diagram and dendrogram files of a run go: `folder` (the working directory when
+// empty), and the record of what was written.
+struct FigureFiles {
+  std::string folder;
+  WrittenFiles* written = nullptr;
+
+  // `name` inside the folder.
+  std::string path(std::string_view name) const;
+};
 
 }  // namespace arborix

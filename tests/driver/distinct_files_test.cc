@@ -18,6 +18,8 @@ struct Names {
   const char* output = nullptr;  // standard output
   const char* verify = nullptr;  // no report
   const char* picture = nullptr;
+  const char* report = nullptr;   // no JSON report
+  const char* figures = nullptr;  // diagram files in the current directory
   bool draw = false;
 };
 
@@ -34,6 +36,8 @@ Options options_of(const Names& n) {
     o.verify_name = n.verify;
   }
   if (n.picture != nullptr) o.picture_name = n.picture;
+  if (n.report != nullptr) o.report_name = n.report;
+  if (n.figures != nullptr) o.figures_folder = n.figures;
   o.draw_input = o.draw_output = o.to_fig = o.to_graph = n.draw;
   return o;
 }
@@ -83,6 +87,16 @@ TEST(DistinctFiles, AnOutputOverTheInputOrAnotherOutputIsNamedWithBoth) {
       {{.output = "in2.svg", .draw = true},
        "arborix: the model file in2.svg is one of the diagram files that --graph and --fig "
        "replace; nothing is written\n"},
+      // ... or of the folder they go into, made or still to be made.
+      {{.output = "sub/in2.svg", .figures = "sub/", .draw = true},
+       "arborix: the model file sub/in2.svg is one of the diagram files that --graph and --fig "
+       "replace; nothing is written\n"},
+      {{.output = "figs/in2.svg", .figures = "./figs", .draw = true},
+       "arborix: the model file figs/in2.svg is one of the diagram files that --graph and "
+       "--fig replace; nothing is written\n"},
+      {{.output = "old.json", .report = "sub/../old.json"},
+       "arborix: the JSON report sub/../old.json is the same file as the model file old.json; "
+       "nothing is written\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clash(c.names), c.message) << c.names.input;
@@ -107,8 +121,9 @@ TEST(DistinctFiles, DistinctFilesStandardStreamsAndDevicesPass) {
       {.input = "-", .output = "cell.hoc"},
       {.output = "/dev/null", .verify = "/dev/null", .picture = "/dev/null.svg"},
       {.output = "/dev/null", .verify = "/dev/null"},
-      {.output = "in2.svg"},                    // no drawing asked for
-      {.output = "sub/in2.svg", .draw = true},  // not in the current directory
+      {.output = "in2.svg"},                                  // no drawing asked for
+      {.output = "in2.svg", .figures = "sub", .draw = true},  // the drawings go elsewhere
+      {.output = "sub/in2.svg", .draw = true},                // not in the current directory
   };
   for (const Names& n : passing) {
     EXPECT_EQ(clash(n), "") << (n.output != nullptr ? n.output : n.input);
