@@ -85,9 +85,10 @@ CellReport cell_report(const Morphology& m, const Model& kalven, int segments) {
   CellReport report;
   report.soma = {m.n_soma_points(), soma_membrane_area(m.soma_points), m.soma_diam, m.soma_length,
                  m.soma_stand_in};
-  for (std::size_t i = 0; i < kalven.neurites.size(); ++i) {
-    RegionReport& region = add_region(report, region_of(m.neurite_type(i)));
-    for (const Section& section : kalven.neurites[i].sections) add_section(region, section);
+  for (const Neurite& neurite : kalven.neurites) {
+    for (const Section& section : neurite.sections) {
+      add_section(add_region(report, region_of(section.region)), section);
+    }
   }
   TotalsReport& totals = report.totals;
   totals.neurites = kalven.n_neurites;

@@ -38,7 +38,7 @@ struct RegionReport {
 enum class Region { axonal, basal, apical };
 constexpr std::array<std::string_view, 3> kRegionNames{"axonal", "basal", "apical"};
 
-// The region of a neurite type; a legacy neurite is a dendrite and so basal.
+// The region of a section's type; a legacy neurite is a dendrite and so basal.
 constexpr Region region_of(NeuriteType type) {
   switch (type) {
     case NeuriteType::axon:
