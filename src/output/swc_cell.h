@@ -12,7 +12,6 @@ struct SwcNeuritePoint {
   Point3 at;
   double diam = 0.0;  // negative marks a spine point, as in the legacy formats
   int parent = -1;    // index into the neurite's points, always below this point's; -1 first
-  int line = 0;       // input line, for messages
 };
 
 // A primary neurite. Its first point is the one that leaves the soma; a point's children

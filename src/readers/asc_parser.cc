@@ -122,7 +122,7 @@ struct OpenSplit {
 
 class AscParser {
  public:
-  AscParser(std::string_view name, LineReader& input, WarningSink& warnings, TreeSink& trees)
+  AscParser(std::string_view name, LineReader& input, WarningSink& warnings, AscTrees& trees)
       : name_(name), tokens_(name, input), warnings_(warnings), trees_(trees) {}
 
   ParsedCell parse();
@@ -146,7 +146,7 @@ class AscParser {
   void tree_item(const Token& t);
   void tree_list(const Token& open);
   void check_point_allowed(const Token& open) const;
-  void tree_point(const Token& open, const DiamPoint& p);
+  void tree_point(const DiamPoint& p);
   void tree_form(const Token& open);
   void open_split(const Token& open);
   bool close_branch();
@@ -160,7 +160,7 @@ class AscParser {
   std::string_view name_;
   Tokenizer tokens_;
   WarningSink& warnings_;
-  TreeSink& trees_;
+  AscTrees& trees_;
 
   // The tree being read.
   NeuriteType type_ = NeuriteType::dendrite;
@@ -466,12 +466,12 @@ void AscParser::tree_item(const Token& t) {
 void AscParser::tree_list(const Token& open) {
   if (DiamPoint p; tokens_.plain_point(p)) {
     check_point_allowed(open);
-    return tree_point(open, p);
+    return tree_point(p);
   }
   const Token& first = peek();
   if (begins_point(first)) {
     check_point_allowed(open);
-    return tree_point(open, read_point(open));
+    return tree_point(read_point(open));
   }
   if (first.kind == Tok::word) return tree_form(open);
   open_split(open);
@@ -485,13 +485,13 @@ void AscParser::check_point_allowed(const Token& open) const {
   fail(open.line, "point after the split that ends its branch");
 }
 
-void AscParser::tree_point(const Token& open, const DiamPoint& p) {
+void AscParser::tree_point(const DiamPoint& p) {
   // A branch that begins where its parent ends repeats the branch point.
   if (!branch_.has_point && branch_.attach != kNoPoint && same_place(branch_.last_at, p.at)) {
     branch_.has_point = true;
     return;
   }
-  branch_.last = trees_.point(p, branch_.last, open.line);
+  branch_.last = trees_.point(p, branch_.last);
   branch_.last_at = p.at;
   branch_.has_point = true;
 }
@@ -606,7 +606,7 @@ ImportedSoma AscParser::build_soma() {
 
 // whole input was read first.
 ParsedCell parse_asc(std::string_view name, LineReader& input, WarningSink& warnings,
-                     TreeSink& trees) {
+                     AscTrees& trees) {
   try {
     return AscParser(name, input, warnings, trees).parse();
   } catch (const RunError& error) {

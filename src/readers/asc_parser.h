@@ -24,6 +24,6 @@ struct ParsedCell {
 // naming the input and the line) for input that is not well-formed ASC; warnings about what
 // was skipped go to `warnings`. The description is the lines before the first token.
 ParsedCell parse_asc(std::string_view name, LineReader& input, WarningSink& warnings,
-                     TreeSink& trees);
+                     AscTrees& trees);
 
 }  // namespace arborix

@@ -1,41 +1,31 @@
-#include "readers/asc_reader.h"
-
+// Neurolucida ASC input: nested lists of contours, trees, marker sets and metadata, parsed
+// straight into the trees of a morphology.
 #include <string>
 #include <utility>
 
 #include "readers/asc_parser.h"
 #include "readers/asc_tokenizer.h"
 #include "readers/asc_trees.h"
+#include "readers/imported_morphology.h"
+#include "readers/read_morphology.h"
 
 namespace arborix {
 
-bool looks_like_asc(LineReader& input) {
-  std::string_view line;
-  while (input.read(line)) {
-    for (const char c : line) {
-      if (c == ';') break;  // a comment, to the end of its line
-      if (class_of(c) != CharClass::blank) return c == '(';
-    }
+Verdict recognise_asc(std::string_view line) {
+  for (const char c : line) {
+    if (c == ';') break;  // a comment, to the end of its line
+    if (class_of(c) != CharClass::blank) return c == '(' ? Verdict::yes : Verdict::no;
   }
-  return false;
+  return Verdict::undecided;
 }
 
-ImportedCell read_asc(std::string_view input_name, LineReader& input, WarningSink& warnings) {
-  ImportedCell cell;
-  CellTrees trees(cell.neurites);
-  ParsedCell parsed = parse_asc(input_name, input, warnings, trees);
-  cell.description = std::move(parsed.description);
-  cell.soma = std::move(parsed.soma);
-  return cell;
-}
-
-Morphology asc_morphology(LineReader& input, const ReadContext& context) {
+Morphology read_asc(LineReader& input, int /*lines_before*/, const ReadContext& context) {
   Morphology m;
-  MorphologyTrees trees(m);
+  AscTrees trees(m);
   const ParsedCell parsed = parse_asc(context.input_name, input, *context.warnings, trees);
   start_imported(m, InputSyntax::asc, parsed.description, parsed.soma.note, context);
   trees.finish();
-  finish_imported(m, parsed.soma, context);
+  finish_imported(m, parsed.soma);
   return m;
 }
 

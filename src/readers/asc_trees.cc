@@ -6,13 +6,13 @@
 
 namespace arborix {
 
-TreePoint& MorphologyTrees::point_of(int handle) const {
+TreePoint& AscTrees::point_of(int handle) const {
   TreePoint* const current = trees_.current();
   if (current->index == static_cast<std::uint32_t>(handle)) return *current;
   return m_.tree_store[static_cast<std::size_t>(handle)];
 }
 
-void MorphologyTrees::make_room(TreePoint& p) {
+void AscTrees::make_room(TreePoint& p) {
   TreePoint* const child = p.child;
   TreePoint* const branch = p.branch;
   p.child = p.branch = nullptr;
@@ -24,7 +24,7 @@ void MorphologyTrees::make_room(TreePoint& p) {
   child->parent = branch->parent = &copy;
 }
 
-int MorphologyTrees::point(const DiamPoint& p, int parent, int /*line*/) {
+int AscTrees::point(const DiamPoint& p, int parent) {
   if (parent == kNoPoint) {
     first_ = p;
     return kRoot;
@@ -44,7 +44,7 @@ int MorphologyTrees::point(const DiamPoint& p, int parent, int /*line*/) {
   return static_cast<int>(trees_.current()->index);
 }
 
-void MorphologyTrees::end_branch(int last) {
+void AscTrees::end_branch(int last) {
   if (last == kRoot) return;
   TreePoint& p = point_of(last);
   if (p.child != nullptr) return;
@@ -52,7 +52,7 @@ void MorphologyTrees::end_branch(int last) {
   trees_.end_branch();  // an end point, counted; no branch point is parked
 }
 
-void MorphologyTrees::end_tree(NeuriteType type) {
+void AscTrees::end_tree(NeuriteType type) {
   for (int r = roots_before_; r < trees_.roots(); ++r) {
     append_or_end(m_.neurite_types, type, "neurite types");
   }

@@ -11,43 +11,6 @@
 namespace arborix {
 namespace {
 
-// Each point's children in index order, as offsets into one array.
-struct Children {
-  std::vector<std::size_t> start;  // children of i: list[start[i]] .. list[start[i + 1] - 1]
-  std::vector<int> list;
-
-  explicit Children(const std::vector<SwcNeuritePoint>& points)
-      : start(points.size() + 1, 0), list(points.size() > 0 ? points.size() - 1 : 0) {
-    for (std::size_t i = 1; i < points.size(); ++i)
-      ++start[static_cast<std::size_t>(points[i].parent) + 1];
-    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      list[next[static_cast<std::size_t>(points[i].parent)]++] = static_cast<int>(i);
-    }
-  }
-  std::size_t count(std::size_t i) const { return start[i + 1] - start[i]; }
-};
-
-void add_neurite(ImportedTrees& trees, const SwcNeurite& neurite, int& number) {
-  const std::vector<SwcNeuritePoint>& points = neurite.points;
-  const Children children(points);
-  const int first_number = number;
-  number += static_cast<int>(points.size());
-  trees.start_neurite(neurite.type);
-  std::vector<int> pending{0};  // points still to visit, the next on top
-  while (!pending.empty()) {
-    const auto i = static_cast<std::size_t>(pending.back());
-    pending.pop_back();
-    trees.point(first_number + static_cast<int>(i), points[i].at, points[i].diam,
-                children.count(i));
-    for (std::size_t c = children.start[i + 1]; c-- > children.start[i];) {
-      pending.push_back(children.list[c]);
-    }
-  }
-  trees.end_neurite();
-}
-
 void add_outline(Morphology& m, const std::vector<Point3>& outline) {
   if (outline.size() < 2) return;
   SomaOutline ring;
@@ -124,26 +87,11 @@ void start_imported(Morphology& m, InputSyntax syntax, std::string_view descript
   }
 }
 
-void finish_imported(Morphology& m, const ImportedSoma& soma, const ReadContext& context) {
+void finish_imported(Morphology& m, const ImportedSoma& soma) {
   add_outline(m, soma.outline);
   for (const DiamPoint& p : soma.points) {
     add_soma_point(m, {p.at.x, p.at.y, p.at.z, p.diam});
   }
-  complete_soma(m, context.average_z, *context.warnings);
-}
-
-Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax,
-                                    const ReadContext& context) {
-  Morphology m;
-  start_imported(m, syntax, cell.description, cell.soma.note, context);
-  ImportedTrees trees(m);
-  int number = 1;
-  for (const SwcNeurite& neurite : cell.neurites) {
-    if (neurite.points.size() >= 2) add_neurite(trees, neurite, number);
-  }
-  trees.finish();
-  finish_imported(m, cell.soma, context);
-  return m;
 }
 
 }  // namespace arborix

@@ -2,38 +2,22 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "morph/morphology.h"
 #include "morph/tree_builder.h"
-#include "output/swc_cell.h"
 #include "readers/imported_soma.h"
 #include "readers/reader_support.h"
 
 namespace arborix {
 
-// A cell read from a format that types its neurites, before it becomes a morphology.
-struct ImportedCell {
-  std::string description;  // the comment lines before the data, each ending "\n"
-  ImportedSoma soma;
-  std::vector<SwcNeurite> neurites;  // in output order
-};
-
-// Neurites in order, each a root and its points, every point's children in the order of
-// their indices, built as the legacy readers build them: a point with k > 2 children gets
-// k - 2 zero-length copies below it that carry the extra side branches, and a root with
-// k > 1 children starts k - 1 copies of itself as roots of their own (primary neurites
-// from the same place). Copies are no tree points. A neurite of a single point has no
-// segment and is left out. Points are numbered from 1 across the cell. A negative
-// diameter marks a spine point, stored positive (a root keeps it as given). The soma
-// outline is reconstructed as a QMX outline is; soma points are taken as they are; then
-// the soma is completed (cylinder, or the warning that it has too few points).
-Morphology morphology_from_imported(const ImportedCell& cell, InputSyntax syntax,
-                                    const ReadContext& context);
-
-// The same building for a reader that walks its neurites itself, without a cell in between:
-// each neurite of at least two points is given point by point, depth first, every point
+// The trees of a typed format's cell, built as the legacy readers build them: a point with
+// k > 2 children gets k - 2 zero-length copies below it that carry the extra side branches,
+// and a root with k > 1 children starts k - 1 copies of itself as roots of their own
+// (primary neurites from the same place). Copies are no tree points. A negative diameter
+// marks a spine point, stored positive (a root keeps it as given).
+//
+// Each neurite of at least two points is given point by point, depth first, every point
 // with its number of children (which follow it, each with its subtree, in order).
 class ImportedTrees {
  public:
@@ -61,7 +45,7 @@ class ImportedTrees {
 void start_imported(Morphology& m, InputSyntax syntax, std::string_view description,
                     std::string_view soma_note, const ReadContext& context);
 
-// Adds the soma points or outline and completes the soma.
-void finish_imported(Morphology& m, const ImportedSoma& soma, const ReadContext& context);
+// Adds the soma points, or the outline as a QMX outline is reconstructed.
+void finish_imported(Morphology& m, const ImportedSoma& soma);
 
 }  // namespace arborix

@@ -3,53 +3,40 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "morph/soma.h"
-#include "readers/asc_reader.h"
-#include "readers/imported_morphology.h"
-#include "readers/swc_reader.h"
 #include "util/alloc.h"
 #include "util/dynstring.h"
 
 namespace arborix {
 namespace {
 
-// The content rows are tried only when no header line was found, SWC first.
+constexpr ReaderRow legacy_row(InputSyntax syntax, std::string_view header, ReadFunction read) {
+  return {syntax, name_of(syntax), header, nullptr, read};
+}
+
+constexpr ReaderRow content_row(InputSyntax syntax, Verdict (*recognise)(std::string_view),
+                                ReadFunction read) {
+  return {syntax, name_of(syntax), "", recognise, read};
+}
+
 constexpr std::array<ReaderRow, 6> kReaders{{
-    {InputSyntax::qmx, Recognition::header_line,
-     " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment", nullptr, read_qmx},
-    {InputSyntax::nevin, Recognition::header_line, " */ ", nullptr, read_nevin},
-    {InputSyntax::douglas2d, Recognition::header_line, "branchID br.ord. seglth segdiam term",
-     nullptr, read_douglas2d},
-    {InputSyntax::douglas3d, Recognition::header_line, "3d", nullptr, read_douglas3d},
-    {InputSyntax::swc, Recognition::by_content, "", looks_like_swc, read_swc_morphology},
-    {InputSyntax::asc, Recognition::by_content, "", looks_like_asc, read_asc_morphology},
+    legacy_row(InputSyntax::qmx,
+               " Point  Type  Tag      X       Y       Z  Thick   Name    Attachment", read_qmx),
+    legacy_row(InputSyntax::nevin, " */ ", read_nevin),
+    legacy_row(InputSyntax::douglas2d, "branchID br.ord. seglth segdiam term", read_douglas2d),
+    legacy_row(InputSyntax::douglas3d, "3d", read_douglas3d),
+    content_row(InputSyntax::swc, recognise_swc, read_swc),
+    content_row(InputSyntax::asc, recognise_asc, read_asc),
 }};
 
-void mark_source(Morphology& m, InputSyntax syntax, const ReadContext& context) {
-  m.input_syntax = syntax;
-  if (strsave(m.input_name, context.input_name) != 0) end_run(1);
-}
-
-Morphology read_with(const ReaderRow& row, LineReader& input, int lines_before,
-                     const ReadContext& context) {
+Morphology run(const ReaderRow& row, LineReader& input, int lines_before,
+               const ReadContext& context) {
   Morphology m = row.read(input, lines_before, context);
-  mark_source(m, row.syntax, context);
-  return m;
-}
-
-void complete(Morphology& m, const ReadContext& context) {
-  complete_soma(m, context.average_z, *context.warnings);
-}
-
-// The legacy listing whose header is line `header_line`, the input just after it.
-Morphology read_after_header(const ReaderRow& row, LineReader& input, int header_line,
-                             std::string description, const ReadContext& context) {
-  input.stop_keeping();
-  Morphology m = read_with(row, input, header_line, context);
-  m.description = std::move(description);
-  complete(m, context);
+  m.input_syntax = row.syntax;
+  if (strsave(m.input_name, context.input_name) != 0) end_run(1);
   return m;
 }
 
@@ -74,14 +61,12 @@ std::string listed(const std::vector<std::string_view>& names, std::string_view 
 std::string no_syntax_found(std::string_view input_name, const ReaderRow* forced) {
   if (forced != nullptr) {
     return std::string(input_name) + ": the input ends without a " +
-           std::string(name_of(forced->syntax).title) + " header line\n";
+           std::string(forced->name.title) + " header line\n";
   }
   std::vector<std::string_view> headers;
   std::vector<std::string_view> contents;
-  for (const ReaderRow& row : kReaders) {
-    (row.recognition == Recognition::header_line ? headers : contents)
-        .push_back(name_of(row.syntax).title);
-  }
+  for (const ReaderRow& row : kReaders)
+    (row.by_content() ? contents : headers).push_back(row.name.title);
   std::string text(input_name);
   text += ": the input ends without a ";
   text += listed(headers, "or");
@@ -121,46 +106,99 @@ std::string description_before(std::string_view input, std::string_view header_l
   return description;
 }
 
-// The same, from an input that goes back to its start, which is then left after the header
-// line `header_line`.
-std::string description_read_again(LineReader& input, int header_line) {
-  std::string description;
-  if (strsave(description, "") != 0) end_run(1);
-  input.read_again(false);
-  std::string_view line;
-  for (int n = 1; n <= header_line && input.read(line); ++n) {
-    if (n == header_line) break;
-    if (stradd(description, line) != 0 || stradd(description, "\n") != 0) end_run(1);
-  }
-  return description;
+// The legacy listing whose header line `header_line` the input just gave, its description
+// the kept lines before it.
+Morphology read_after_header(const ReaderRow& row, LineReader& input, std::string_view header_line,
+                             const ReadContext& context) {
+  std::string description = description_before(input.kept(), header_line);
+  input.stop_keeping();
+  Morphology m = run(row, input, input.lines_read(), context);
+  m.description = std::move(description);
+  return m;
 }
 
-// An input that goes back to its start, read in one pass when it looks like SWC: as the
-// search for a header line would, a header line that comes before the end still makes it a
-// legacy listing, and a failed read is the search's failure. When it does not look like SWC,
-// nothing: the input is then back after its first line.
-std::optional<Morphology> read_as_swc_first(LineReader& input, const ReadContext& context) {
-  input.read_again(true);
-  if (!looks_like_swc(input)) {
-    input.read_again(false);
-    std::string_view line;
-    input.read(line);
-    return std::nullopt;
+// The content rows' verdicts on the lines so far.
+class ContentVerdicts {
+ public:
+  // The row that the lines up to `line` decide for, or null while none is decided: the
+  // first content row that says yes, once every content row before it said no.
+  const ReaderRow* see(std::string_view line) {
+    std::size_t k = 0;
+    for (const ReaderRow& row : kReaders) {
+      if (!row.by_content()) continue;
+      Verdict& verdict = verdicts_[k++];
+      if (verdict == Verdict::undecided) verdict = row.recognise(line);
+      if (verdict == Verdict::yes) return &row;
+      if (verdict == Verdict::undecided) return nullptr;
+    }
+    return nullptr;
   }
-  input.read_again(true);
-  const ReaderRow* header = nullptr;
-  SwcWatch watch{[&](std::string_view line) { return (header = header_row_for(line)) != nullptr; }};
-  std::optional<Morphology> m = swc_morphology(input, context, watch);
-  if (m) {
-    mark_source(*m, InputSyntax::swc, context);
-  } else if (watch.failed_at != 0) {
-    reject_read_error("read_neuron", context, input, watch.failed_at,
+
+ private:
+  std::array<Verdict, kReaders.size()> verdicts_{};
+};
+
+// How far into an input whose content decided a header line still makes it a legacy listing,
+// whose description the lines before it are: far enough for any description, near enough
+// that the lines kept meanwhile cost little beside a large cell.
+constexpr std::size_t kHeaderLineWithin = std::size_t{1} << 20;
+
+bool is_header_line(std::string_view line) {
+  return header_row_for(line) != nullptr;
+}
+
+// The whole input, its lines so far handed out again, by the row its content decided for,
+// as long as no header line follows within kHeaderLineWithin: until the input has ended
+// without one, the reading and its warnings count for nothing.
+Morphology read_by_content(const ReaderRow& row, LineReader& input, const ReadContext& context) {
+  input.replay();
+  input.stop_at(is_header_line, kHeaderLineWithin);
+  CollectedWarnings held;
+  ReadContext holding = context;
+  holding.warnings = &held;
+  std::optional<Morphology> m;
+  std::optional<RunError> error;
+  try {
+    m = run(row, input, 0, holding);
+  } catch (const RunError& e) {
+    error = e;
+  }
+  std::string_view line;
+  while (!input.failed() && input.read(line)) {
+  }
+  if (input.stopped()) {
+    const std::string_view header = input.stopping_line();
+    input.go_on();
+    return read_after_header(*header_row_for(header), input, header, context);
+  }
+  if (input.failed()) {
+    reject_read_error("read_neuron", context, input, input.lines_read() + 1,
                       no_syntax_found(context.input_name, nullptr));
-  } else {
-    m = read_after_header(*header, input, watch.stopped_at,
-                          description_read_again(input, watch.stopped_at), context);
   }
-  return m;
+  input.go_on();
+  input.stop_keeping();
+  if (error) throw std::move(*error);
+  for (const CollectedWarnings::Entry& entry : held.entries) {
+    context.warnings->warn(entry.kind, entry.lines);
+  }
+  return std::move(*m);
+}
+
+// Looks at each line for a header line and, unless a syntax is forced, for the content that
+// decides a content row.
+Morphology detect_and_read(LineReader& input, const ReaderRow* forced, const ReadContext& context) {
+  input.keep_input();
+  ContentVerdicts verdicts;
+  std::string_view line;
+  while (input.read(line)) {
+    if (const ReaderRow* row = header_row_among(line, forced)) {
+      return read_after_header(*row, input, line, context);
+    }
+    if (forced != nullptr) continue;
+    if (const ReaderRow* row = verdicts.see(line)) return read_by_content(*row, input, context);
+  }
+  reject_read_error("read_neuron", context, input, input.lines_read() + 1,
+                    no_syntax_found(context.input_name, forced));
 }
 
 }  // namespace
@@ -171,65 +209,18 @@ std::span<const ReaderRow> reader_table() {
 
 const ReaderRow* header_row_for(std::string_view line) {
   for (const ReaderRow& row : kReaders) {
-    if (row.recognition == Recognition::header_line && line.starts_with(row.header)) return &row;
+    if (!row.by_content() && line.starts_with(row.header)) return &row;
   }
   return nullptr;
 }
 
-Morphology read_swc_morphology(LineReader& input, int /*lines_before*/,
-                               const ReadContext& context) {
-  return swc_morphology(input, context);
-}
-
-Morphology read_asc_morphology(LineReader& input, int /*lines_before*/,
-                               const ReadContext& context) {
-  return asc_morphology(input, context);
-}
-
 Morphology read_morphology(LineReader& input, const ReadContext& context) {
   const ReaderRow* forced = context.input_syntax ? &row_of(*context.input_syntax) : nullptr;
-  if (forced != nullptr && forced->recognition == Recognition::by_content) {
-    return read_with(*forced, input, 0, context);  // the reader completes the soma itself
-  }
-  // With no header line the content rows read the input again: from its start when it can
-  // go back, else from the lines kept in the reader's buffer.
-  const bool can_read_again = input.can_read_again();
-  if (!can_read_again) input.keep_input();
-  int line_number = 0;
-  std::string_view line;
-  while (input.read(line)) {
-    ++line_number;
-    if (const ReaderRow* row = header_row_among(line, forced)) {
-      std::string description = can_read_again ? description_read_again(input, line_number)
-                                               : description_before(input.kept(), line);
-      return read_after_header(*row, input, line_number, std::move(description), context);
-    }
-    // A file that looks like SWC is read at once, the search for a header line on the way.
-    if (line_number == 1 && forced == nullptr && can_read_again) {
-      if (std::optional<Morphology> m = read_as_swc_first(input, context)) return std::move(*m);
-    }
-  }
-  if (!input.failed() && forced == nullptr) {
-    // Read again as from a copy of the lines, each ending in a single "\n".
-    std::string text;
-    if (!can_read_again) {
-      text = input.take_kept();
-      end_lines_plainly(text);
-    }
-    LineReader kept(text);
-    LineReader& again = can_read_again ? input : kept;
-    for (const ReaderRow& row : kReaders) {
-      if (row.recognition != Recognition::by_content) continue;
-      again.read_again(true);
-      if (!row.recognise(again)) continue;
-      again.read_again(true);
-      if (can_read_again) return read_with(row, input, 0, context);
-      LineReader owned(std::move(text));
-      return read_with(row, owned, 0, context);  // the readers complete the soma themselves
-    }
-  }
-  reject_read_error("read_neuron", context, input, line_number + 1,
-                    no_syntax_found(context.input_name, forced));
+  Morphology m = forced != nullptr && forced->by_content()
+                     ? run(*forced, input, 0, context)
+                     : detect_and_read(input, forced, context);
+  complete_soma(m, context.average_z, *context.warnings);
+  return m;
 }
 
 }  // namespace arborix

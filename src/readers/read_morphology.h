@@ -1,4 +1,4 @@
-// The input stage: the description lines, the detection of the input syntax, its reader
+// The input stage: the detection of the input syntax by the table of readers, the reader,
 // and the soma reconstruction.
 #pragma once
 
@@ -12,46 +12,53 @@
 namespace arborix {
 
 // A reader continues `input` after line `lines_before` (the header line of its syntax, or
-// 0 when it reads the whole input again from memory) and returns the morphology with its
-// trees and soma points or outline; the detection completes the soma. It throws a
-// RunError when the input is bad.
+// 0 when it reads the input from its first line) and returns the morphology with its trees
+// and its soma points or outline as the input gives them. It throws a RunError when the
+// input is bad.
 using ReadFunction = Morphology (*)(LineReader& input, int lines_before,
                                     const ReadContext& context);
 
-enum class Recognition {
-  header_line,  // a line that begins with `header` names the syntax; the lines before it
-                // are the description
-  by_content,   // no header line anywhere: `recognise` looks at the whole input text
-};
+// What a line of the input tells about a syntax that is recognised by its content.
+enum class Verdict { undecided, yes, no };
 
 struct ReaderRow {
   InputSyntax syntax;
-  Recognition recognition;
-  std::string_view header;               // header_line rows
-  bool (*recognise)(LineReader& input);  // by_content rows: reads the input from its start
+  SyntaxName name;  // its option word and its title
+  // A line that begins with the header names the syntax, wherever it comes; the lines
+  // before it are the description.
+  std::string_view header;
+  // A syntax without a header: the first line that is not undecided tells whether the input
+  // is in it. Such a row counts only when no line of the whole input is a header line.
+  Verdict (*recognise)(std::string_view line);
   ReadFunction read;
+
+  bool by_content() const { return recognise != nullptr; }
 };
 
-// The rows in the order they are tried: header rows against each line in turn, then, when
-// the input had no header line, the content rows against the whole input read again.
+// The rows in the order they are tried: header rows against each line in turn, the content
+// rows in order on the lines that decide them.
 std::span<const ReaderRow> reader_table();
 
 // The header row whose header begins `line`, or null.
 const ReaderRow* header_row_for(std::string_view line);
 
-// Reads the whole input; throws a RunError after a bad or unrecognised input. A missing
-// soma only warns. A syntax that the context forces is the only one looked for: a legacy
-// one still needs its header line (any other header line is description), SWC and ASC
-// read the whole input.
+// Reads the whole input, once; throws a RunError after a bad or unrecognised input. A
+// missing soma only warns. A syntax that the context forces is the only one looked for: a
+// legacy one still needs its header line (any other header line is description), SWC and
+// ASC read the whole input.
 Morphology read_morphology(LineReader& input, const ReadContext& context);
 
-// The reader functions of the table.
+// The readers of the table, each in a file of its own.
 Morphology read_qmx(LineReader& input, int lines_before, const ReadContext& context);
 Morphology read_nevin(LineReader& input, int lines_before, const ReadContext& context);
 Morphology read_douglas2d(LineReader& input, int lines_before, const ReadContext& context);
 Morphology read_douglas3d(LineReader& input, int lines_before, const ReadContext& context);
-// The typed formats read the whole input, whatever `lines_before` says.
-Morphology read_swc_morphology(LineReader& input, int lines_before, const ReadContext& context);
-Morphology read_asc_morphology(LineReader& input, int lines_before, const ReadContext& context);
+Morphology read_swc(LineReader& input, int lines_before, const ReadContext& context);
+Morphology read_asc(LineReader& input, int lines_before, const ReadContext& context);
+
+// After `#` comment lines and blank lines, a line that starts with at least 7 numbers.
+Verdict recognise_swc(std::string_view line);
+// After ';' comments and white space, a '('.
+Verdict recognise_asc(std::string_view line);
 
 }  // namespace arborix

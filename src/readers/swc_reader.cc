@@ -1,5 +1,3 @@
-#include "readers/swc_reader.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "readers/imported_morphology.h"
+#include "readers/read_morphology.h"
 #include "readers/swc_soma.h"
 #include "readers/swc_table.h"
 #include "readers/swc_walk.h"
@@ -42,28 +41,8 @@ Kind kind_at(const SwcTable& table, const Walk& walk, int place) {
   return kind_of(table.points[ix(walk.position(place))].type);
 }
 
-SwcNeurite neurite_from(const SwcTable& table, const Walk& walk, Run run) {
-  SwcNeurite neurite;
-  neurite.type = neurite_type_of(kind_at(table, walk, run.first));
-  neurite.points.reserve(static_cast<std::size_t>(run.end - run.first));
-  for (int k = run.first; k < run.end; ++k) {
-    const int pos = walk.position(k);
-    const SwcPlace& place = table.places[ix(pos)];
-    const int parent = k == run.first ? -1 : walk.parent_rank[ix(k)] - run.first;
-    neurite.points.push_back({place.at, 2 * place.radius, parent, table.points[ix(pos)].line});
-  }
-  return neurite;
-}
-
-std::vector<SwcNeurite> neurites_of(const SwcTable& table, const Walk& walk) {
-  std::vector<SwcNeurite> neurites;
-  neurites.reserve(walk.neurites.size());
-  for (const Run run : walk.neurites) neurites.push_back(neurite_from(table, walk, run));
-  return neurites;
-}
-
-// The type of each neurite, that of its first point, as neurites_of gives them; and the
-// type code of every point by position, which outlives the table's points.
+// The type of each neurite, that of its first point; and the type code of every point by
+// position, which outlives the table's points.
 struct SwcTypes {
   std::vector<NeuriteType> neurites;
   PointTypeCodes by_position;
@@ -81,8 +60,8 @@ SwcTypes types_of(const SwcTable& table, const Walk& walk) {
   return types;
 }
 
-// The neurites as neurites_of gives them, built into trees straight from the walk, where
-// each neurite is already one run in depth-first order. Point numbers count the points of
+// The neurites built into trees straight from the walk, where each neurite is already one
+// run in depth-first order. Point numbers count the points of
 // the neurites built; a neurite of one point is no tree. Every point's place is released
 // once built.
 void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
@@ -141,16 +120,6 @@ ReadCell read_cell(SwcTable read, const ReadContext& context) {
   return cell;
 }
 
-ImportedCell convert(std::string_view name, LineReader& input, WarningSink& warnings) {
-  const ReadContext context{name, false, nullptr, &warnings, {}};
-  ReadCell read = read_cell(read_swc_table(name, input), context);
-  ImportedCell cell;
-  cell.description = std::move(read.table.description);
-  cell.soma = std::move(read.soma);
-  cell.neurites = neurites_of(read.table, read.walk);
-  return cell;
-}
-
 Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context) {
   ReadCell read = read_cell(std::move(table_read), context);
   SwcTable& table = read.table;
@@ -162,7 +131,7 @@ Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context
   ImportedTrees trees(m);
   add_neurites(trees, table.places, read.walk, types);
   trees.finish();
-  finish_imported(m, read.soma, context);
+  finish_imported(m, read.soma);
   return m;
 }
 
@@ -173,36 +142,14 @@ Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context
 
 }  // namespace
 
-bool looks_like_swc(LineReader& input) {
-  std::string_view line;
-  while (input.read(line)) {
-    if (!is_swc_comment_or_blank(line)) return starts_with_swc_numbers(line);
-  }
-  return false;
+Verdict recognise_swc(std::string_view line) {
+  if (is_swc_comment_or_blank(line)) return Verdict::undecided;
+  return starts_with_swc_numbers(line) ? Verdict::yes : Verdict::no;
 }
 
-ImportedCell read_swc(std::string_view input_name, LineReader& input, WarningSink& warnings) {
-  try {
-    return convert(input_name, input, warnings);
-  } catch (const std::bad_alloc&) {
-    reject_allocation(input_name);
-  }
-}
-
-Morphology swc_morphology(LineReader& input, const ReadContext& context) {
+Morphology read_swc(LineReader& input, int /*lines_before*/, const ReadContext& context) {
   try {
     return convert_to_morphology(read_swc_table(context.input_name, input), context);
-  } catch (const std::bad_alloc&) {
-    reject_allocation(context.input_name);
-  }
-}
-
-std::optional<Morphology> swc_morphology(LineReader& input, const ReadContext& context,
-                                         SwcWatch& watch) {
-  try {
-    SwcTable table = read_swc_table(context.input_name, input, &watch);
-    if (watch.stopped_at != 0 || watch.failed_at != 0) return std::nullopt;
-    return convert_to_morphology(std::move(table), context);
   } catch (const std::bad_alloc&) {
     reject_allocation(context.input_name);
   }

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <utility>
 
 #include "util/diagnostics.h"
@@ -380,41 +379,24 @@ bool starts_with_swc_numbers(std::string_view line) {
   });
 }
 
-SwcTable read_swc_table(std::string_view name, LineReader& input, SwcWatch* watch) {
+SwcTable read_swc_table(std::string_view name, LineReader& input) {
   TableReader reader(name);
-  std::exception_ptr error;  // in a watched reading, the first error, until the input ends
   std::string_view line;
   int line_number = 0;
   while (input.read(line)) {
     if (line_number == INT_MAX) fail(name, "too many lines", line_number);
     ++line_number;
-    if (watch != nullptr && watch->stops(line)) {
-      watch->stopped_at = line_number;
-      return {};
-    }
-    if (error) continue;
     if ((!line.empty() && is_digit(line[0])) || !is_swc_comment_or_blank(line)) {
-      try {
-        reader.add(line, line_number);
-      } catch (...) {
-        if (watch == nullptr) throw;
-        error = std::current_exception();
-        reader = TableReader(name);  // its memory goes
-      }
+      reader.add(line, line_number);
     } else if (reader.table().points.empty() && skip_blanks(line, 0) < line.size()) {
       reader.table().description += line;
       reader.table().description += '\n';
     }
   }
-  if (input.failed() && watch != nullptr) {
-    watch->failed_at = line_number + 1;
-    return {};
-  }
   if (input.failed()) {
     throw read_error("read_swc", name, line_number + 1,
                      system_error_line(name, input.error_number()));
   }
-  if (error) std::rethrow_exception(error);
   return std::move(reader.table());
 }
 

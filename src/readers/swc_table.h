@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -114,18 +113,9 @@ struct SwcTable {
   int size() const { return static_cast<int>(points.size()); }
 };
 
-// A reading of an input that may turn out to be no SWC file: `stops` sees every line before
-// it is read, and the first line it accepts ends the reading. An error about a line waits
-// until the input has ended without such a line.
-struct SwcWatch {
-  std::function<bool(std::string_view line)> stops;
-  int stopped_at = 0;  // the number of the line that ended the reading, or 0
-  int failed_at = 0;   // or of the line that a failed read of the input did not give
-};
-
 // Reads every line of `input`; bad lines throw RunError (status 1) naming `input_name` and
-// the line. A watched reading that stops or fails gives an empty table.
-SwcTable read_swc_table(std::string_view input_name, LineReader& input, SwcWatch* watch = nullptr);
+// the line.
+SwcTable read_swc_table(std::string_view input_name, LineReader& input);
 
 // Whether `line` starts with 7 fields that are numbers, finite or not.
 bool starts_with_swc_numbers(std::string_view line);

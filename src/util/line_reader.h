@@ -19,27 +19,34 @@ class LineReader {
   // The view stays valid until the next call. False at end of input or on a read error.
   bool read(std::string_view& line);
 
-  // Whether the input can go back to its start: text in memory or a regular file.
-  bool can_read_again() const;
-  // Goes back to the start of such an input to read its lines again. With `as_joined_copy`
-  // each line then loses one more "\r" at its end, as it would when read from a copy of
-  // the input that ends every line with "\n". False when the input cannot go back.
-  bool read_again(bool as_joined_copy);
-
   // Keeps every byte read from the start of the input (call it before the first read), so
-  // that a caller that decides how to read only after looking at the lines can read them
-  // again from an input that cannot go back, without a copy of its own.
-  void keep_input();
+  // that a caller that decides how to read only after looking at the lines can hand them out
+  // again, without reading the input twice and without a copy of its own.
+  void keep_input() { keeping_ = true; }
   // The input read so far, from its start, as it came: lines handed out are views into it.
   std::string_view kept() const;
-  void stop_keeping();
-  // The kept input, moved out of the reader, which keeps nothing from then on.
-  std::string take_kept();
+  void stop_keeping() { keeping_ = false; }
+  // Hands out the kept lines again, from the first; the line count starts again.
+  void replay();
 
-  // Reads the rest of the input as one text of lines each ending in "\n" (what `read` would
-  // hand out, joined). It is a view of the reader's own text when that already has this
-  // form, else of `storage` (which an owned text moves to). False on a read error.
-  bool read_rest(std::string& storage, std::string_view& text);
+  // From now on, a line that begins in the first `within` bytes of the kept input and for
+  // which `stops` is true ends the input: `read` gives false and `stopped` is true, until
+  // `go_on`, after which the lines after that one come. Once every line that could stop the
+  // input is read, the keeping ends.
+  void stop_at(bool (*stops)(std::string_view line), std::size_t within) {
+    stops_ = stops;
+    stop_within_ = within;
+  }
+  bool stopped() const { return stopped_; }
+  // The line that stopped the input, a view into the kept input.
+  std::string_view stopping_line() const { return stopping_line_; }
+  void go_on() {
+    stops_ = nullptr;
+    stopped_ = false;
+  }
+
+  // The lines handed out so far (the one that stopped the input included).
+  int lines_read() const { return lines_; }
 
   bool failed() const { return error_; }
   // The system's error number of the read that failed.
@@ -47,31 +54,27 @@ class LineReader {
 
  private:
   bool read_across_refills(std::string_view& line);
-  std::string_view as_read(std::string_view line) const;
-  void join_lines(std::string& text) const;
+  bool hand_out(std::string_view found, std::string_view& line);
+  bool stops_here(std::string_view line) const;
+  void let_go();
   bool refill();
+  void move_unread_to_front();
   void make_room(std::size_t kept);
 
   std::FILE* stream_ = nullptr;
   std::string_view text_;  // the whole input, when read from memory
   std::string buffer_;
-  std::size_t filled_ = 0;         // bytes of `buffer_` that hold input
-  std::string_view pending_;       // bytes read but not yet handed out: the end of the filled part
-  std::size_t expected_size_ = 0;  // of the whole input, when the stream knows it
-  long start_ = -1;                // the stream's offset at the start, when it has one
+  std::size_t filled_ = 0;    // bytes of `buffer_` that hold input
+  std::string_view pending_;  // bytes read but not yet handed out: the end of the filled part
+  bool (*stops_)(std::string_view line) = nullptr;
+  std::size_t stop_within_ = 0;
+  std::string_view stopping_line_;
+  int lines_ = 0;
   bool keeping_ = false;
-  bool as_joined_copy_ = false;
-  bool released_ = false;  // an owned text, let go
+  bool stopped_ = false;
   bool at_end_ = false;
   bool error_ = false;
   int error_number_ = 0;
 };
-
-// Gives every line of `text` a single "\n" at its end, as `LineReader::read` splits them: a
-// "\r" right before a "\n" goes, and a last line without a line end gets one.
-void end_lines_plainly(std::string& text);
-
-// Whether `text` is already in that form.
-bool has_plain_line_ends(std::string_view text);
 
 }  // namespace arborix

@@ -7,37 +7,31 @@
 #include <vector>
 
 #include "output/model_file.h"
-#include "readers/imported_morphology.h"
-#include "support/imported_cell_text.h"
+#include "output/swc_writer.h"
 #include "support/test_support.h"
+#include "support/typed_cell.h"
 
 namespace arborix {
 namespace {
 
+using testing::TypedCell;
+
 SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
-  return {{x, y, 0}, diam, parent, 0};
+  return {{x, y, 0}, diam, parent};
 }
 
-Morphology import(const ImportedCell& cell) {
-  CollectedWarnings warnings;
-  const ReadContext context{"cell.swc", false, nullptr, &warnings, {}};
-  return morphology_from_imported(cell, InputSyntax::swc, context);
-}
-
-// The lines no longer matter once the points are in a morphology.
-ImportedCell without_lines(ImportedCell cell) {
-  for (SwcNeurite& n : cell.neurites) {
-    for (SwcNeuritePoint& p : n.points) p.line = 0;
-  }
-  return cell;
+// The morphology that the SWC text of the cell's neurites reads as.
+testing::Loaded import(const TypedCell& cell) {
+  std::string text;
+  write_swc(text, {"cell.swc", "SWC", "", std::nullopt, cell.neurites});
+  return testing::load(text, "cell.swc");
 }
 
 // A four-way fork (two zero-length copies in the morphology), a fork at a root (a root copy,
 // a primary neurite of its own) and spines (negative diameters) at a root and further out:
-// the SWC cell is the imported one, point for point, the copies gone again.
+// the SWC cell is the one read, point for point, the copies gone again.
 TEST(SwcModel, CopiesAreLeftOutAndTheirChildrenJoinThePointTheyCopy) {
-  ImportedCell cell;
-  cell.soma.points = {{{0, 0, 0}, 4}, {{0, 4, 0}, 4}};
+  TypedCell cell;
   cell.neurites.push_back({NeuriteType::dendrite,
                            {at(0, -2, -1), at(0, -4, 0), at(1, -4, 1, -0.5), at(2, -4, 2),
                             at(0, -6, 1), at(-1, -4, 1), at(0, -5, 1)},
@@ -45,15 +39,15 @@ TEST(SwcModel, CopiesAreLeftOutAndTheirChildrenJoinThePointTheyCopy) {
   cell.neurites.push_back(
       {NeuriteType::apical, {at(10, 10, -1, -2), at(11, 10, 0), at(10, 11, 0), at(10, 12, 2)}, {}});
   cell.neurites.push_back({NeuriteType::axon, {at(0, 5, -1), at(0, 9, 0)}, {}});
-  const Morphology m = import(cell);
+  const testing::Loaded loaded = import(cell);
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
   ASSERT_EQ(m.neurite_types.size(), 4u);  // the apical root's copy is a primary neurite
 
   const SwcCell swc = swc_cell_of(m);
-  ImportedCell back;
+  TypedCell back;
   back.neurites = swc.neurites;
-  ImportedCell expected = without_lines(cell);
-  expected.soma = {};
-  EXPECT_EQ(testing::cell_text(back), testing::cell_text(expected));
+  EXPECT_EQ(testing::cell_text(back), testing::cell_text(cell));
 }
 
 // A legacy cell: dendrites, and a tree that a Nevin "B" line starts, which the reader splits
@@ -64,15 +58,15 @@ TEST(SwcModel, ALegacyRootCopyJoinsItsRoot) {
       "6 C 10 6 0 1.5\n7 T 20 6 0 1\n");
   ASSERT_EQ(loaded.status, 0) << loaded.errors;
   const SwcCell swc = swc_cell_of(loaded.morphology);
-  ImportedCell back;
+  TypedCell back;
   back.neurites = swc.neurites;
   EXPECT_EQ(testing::cell_text(back),
             "neurite 1 dendrite\n"
-            "  0 6 0 d2 ^-1 @0\n"
-            "  0 16 0 d2 ^0 @0\n"
-            "  0 26 0 d1 ^1 @0\n"
-            "  10 6 0 d1.5 ^0 @0\n"
-            "  20 6 0 d1 ^3 @0\n");
+            "  0 6 0 d2 ^-1\n"
+            "  0 16 0 d2 ^0\n"
+            "  0 26 0 d1 ^1\n"
+            "  10 6 0 d1.5 ^0\n"
+            "  20 6 0 d1 ^3\n");
 }
 
 // The driver's model file: the SWC text, whatever the model holds.

@@ -5,27 +5,28 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "readers/swc_reader.h"
-#include "support/imported_cell_text.h"
 #include "support/test_support.h"
+#include "support/typed_cell.h"
 
 namespace arborix {
 namespace {
 
+using testing::TypedCell;
+
 SwcNeuritePoint point(double x, double y, double z, double diam, int parent) {
-  return {{x, y, z}, diam, parent, 0};
+  return {{x, y, z}, diam, parent};
 }
 
-ImportedCell read_back(const std::string& text, CollectedWarnings& warnings) {
-  LineReader input(text);
-  return read_swc("back.swc", input, warnings);
+TypedCell read_back(const std::string& text, CollectedWarnings& warnings) {
+  return testing::read_typed(InputSyntax::swc, text, "back.swc", warnings);
 }
 
 // The sphere of a cell's soma points, as the driver hands it to the writer.
-std::optional<SomaSphere> sphere_of(const ImportedCell& cell) {
+std::optional<SomaSphere> sphere_of(const TypedCell& cell) {
   if (cell.soma.points.empty()) return std::nullopt;
   std::vector<SomaPoint> points;
   for (const DiamPoint& p : cell.soma.points) {
@@ -34,7 +35,7 @@ std::optional<SomaSphere> sphere_of(const ImportedCell& cell) {
   return soma_sphere(points);
 }
 
-std::string written(const ImportedCell& cell, std::string_view name = "cell.swc",
+std::string written(const TypedCell& cell, std::string_view name = "cell.swc",
                     std::string_view syntax = "SWC") {
   std::string out;
   write_swc(out, {name, syntax, cell.description, sphere_of(cell), cell.neurites});
@@ -71,16 +72,17 @@ TEST(SwcWriter, HeaderThreePointSomaAndNeuritesDepthFirst) {
 }
 
 TEST(SwcWriter, WithoutSomaPointsEachNeuriteIsARoot) {
-  ImportedCell cell;
+  TypedCell cell;
   cell.neurites.resize(2);
   cell.neurites[0].points = {point(0, 0, 0, 2, -1), point(0, 4, 0, 1, 0)};
   cell.neurites[1].type = NeuriteType::axon;
-  cell.neurites[1].points = {point(0, 0, 0, 2, -1)};
+  cell.neurites[1].points = {point(0, 0, 0, 2, -1), point(0, -4, 0, 1, 0)};
   const std::string out = written(cell);
-  EXPECT_NE(out.find("\n1 3 0 0 0 1 -1\n2 3 0 4 0 0.5 1\n3 2 0 0 0 1 -1\n"), std::string::npos)
+  EXPECT_NE(out.find("\n1 3 0 0 0 1 -1\n2 3 0 4 0 0.5 1\n3 2 0 0 0 1 -1\n4 2 0 -4 0 0.5 3\n"),
+            std::string::npos)
       << out;
   CollectedWarnings warnings;
-  const ImportedCell back = read_back(out, warnings);
+  const TypedCell back = read_back(out, warnings);
   EXPECT_TRUE(back.soma.points.empty());
   ASSERT_EQ(back.neurites.size(), 2u);
   EXPECT_EQ(back.neurites[1].type, NeuriteType::axon);
@@ -115,7 +117,7 @@ bool same_double(double a, double b) {
 }
 
 // The soma comes back as the three points of its sphere along x, exactly.
-void expect_same_cell(const ImportedCell& original, const ImportedCell& back) {
+void expect_same_cell(const TypedCell& original, const TypedCell& back) {
   const std::optional<SomaSphere> sphere = sphere_of(original);
   ASSERT_EQ(back.soma.points.size(), sphere ? 3u : 0u);
   if (sphere) {
@@ -157,8 +159,8 @@ double any_double(std::mt19937_64& random) {
   return std::ldexp(mantissa(random), exponent(random));
 }
 
-ImportedCell random_cell(std::mt19937_64& random) {
-  ImportedCell cell;
+TypedCell random_cell(std::mt19937_64& random) {
+  TypedCell cell;
   const int soma_points = std::array{0, 2, 3, 4, 7}[random() % 5];
   for (int i = 0; i < soma_points; ++i) {
     cell.soma.points.push_back({{any_double(random), any_double(random), any_double(random)},
@@ -169,7 +171,7 @@ ImportedCell random_cell(std::mt19937_64& random) {
     SwcNeurite neurite;
     neurite.type =
         std::array{NeuriteType::dendrite, NeuriteType::axon, NeuriteType::apical}[random() % 3];
-    const int points = 1 + static_cast<int>(random() % 300);
+    const int points = 2 + static_cast<int>(random() % 299);  // a single point is no neurite
     for (int i = 0; i < points; ++i) {
       // Mostly a continuation, sometimes a branch from anywhere earlier.
       const int parent = i == 0 ? -1
@@ -188,9 +190,9 @@ TEST(SwcWriter, RandomBranchingCellsReadBackPointForPoint) {
   std::mt19937_64 random(2024);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    const ImportedCell cell = random_cell(random);
+    const TypedCell cell = random_cell(random);
     CollectedWarnings warnings;
-    const ImportedCell back = read_back(written(cell), warnings);
+    const TypedCell back = read_back(written(cell), warnings);
     EXPECT_EQ(warnings.text(), "");
     expect_same_cell(cell, back);
   }
@@ -204,14 +206,22 @@ TEST(SwcWriter, EveryCorpusCellReadsBackPointForPoint) {
     const std::string text = testing::read_file("/work/shared/corpus/swc/" + std::string(file));
     if (text.empty()) GTEST_SKIP() << "no corpus on this machine";
     CollectedWarnings warnings;
-    LineReader input(text);
-    const ImportedCell cell = read_swc(file, input, warnings);
+    const TypedCell cell = testing::read_typed(InputSyntax::swc, text, file, warnings);
     const std::string out = written(cell, file);
     CollectedWarnings again;
-    const ImportedCell back = read_back(out, again);
+    const TypedCell back = read_back(out, again);
     expect_same_cell(cell, back);
-    // The unknown types are gone: each neurite was written with its own type.
-    EXPECT_EQ(again.text(), "");
+    // Every point keeps its type code: the same unknown types come back, as many points.
+    const auto types_warned = [](const std::string& text) {
+      std::string types;
+      const std::regex type_warning("type [0-9]+ is not an SWC [^(]*");
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), type_warning);
+           m != std::sregex_iterator(); ++m) {
+        types += m->str() + "\n";
+      }
+      return types;
+    };
+    EXPECT_EQ(types_warned(again.text()), types_warned(warnings.text()));
     EXPECT_EQ(back.description, "# converted by arborix from " + std::string(file) + " (SWC)\n" +
                                     cell.description + "# id type x y z radius parent\n");
   }

@@ -1,5 +1,3 @@
-#include "readers/asc_reader.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -15,14 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "readers/imported_morphology.h"
+#include "output/swc_writer.h"
+#include "readers/read_morphology.h"
 #include "support/test_support.h"
+#include "support/typed_cell.h"
 
 namespace arborix {
 namespace {
 
+using testing::TypedCell;
+
 struct Read {
-  ImportedCell cell;
+  TypedCell cell;
   std::string warnings;
   std::string error;  // the failure's message; empty when the input was read
   int status = 0;
@@ -32,7 +34,7 @@ Read read_from(LineReader& input, std::string_view name) {
   Read read;
   CollectedWarnings warnings;
   try {
-    read.cell = read_asc(name, input, warnings);
+    read.cell = testing::read_typed(InputSyntax::asc, input, name, warnings);
   } catch (const RunError& e) {
     read.error = e.message;
     read.status = e.status;
@@ -62,7 +64,7 @@ Read read_fixture(std::string_view name) {
   return read_file(std::filesystem::path(ARBORIX_TEST_DATA) / "asc" / name);
 }
 
-std::string types_of(const ImportedCell& cell) {
+std::string types_of(const TypedCell& cell) {
   std::string types;
   for (const SwcNeurite& n : cell.neurites) {
     if (!types.empty()) types += ' ';
@@ -71,14 +73,14 @@ std::string types_of(const ImportedCell& cell) {
   return types;
 }
 
-std::vector<std::size_t> point_counts(const ImportedCell& cell) {
+std::vector<std::size_t> point_counts(const TypedCell& cell) {
   std::vector<std::size_t> counts;
   for (const SwcNeurite& n : cell.neurites) counts.push_back(n.points.size());
   return counts;
 }
 
 // Every point's distance to its parent: the length along the traced lines.
-double total_length(const ImportedCell& cell) {
+double total_length(const TypedCell& cell) {
   double length = 0.0;
   for (const SwcNeurite& n : cell.neurites) {
     for (const SwcNeuritePoint& p : n.points) {
@@ -88,7 +90,7 @@ double total_length(const ImportedCell& cell) {
   return length;
 }
 
-int tips(const ImportedCell& cell) {
+int tips(const TypedCell& cell) {
   int count = 0;
   for (const SwcNeurite& n : cell.neurites) {
     std::vector<int> children(n.points.size(), 0);
@@ -101,7 +103,7 @@ int tips(const ImportedCell& cell) {
 }
 
 // The record's own rule: a parent comes before its child, the first point has none.
-void expect_parents_before_children(const ImportedCell& cell) {
+void expect_parents_before_children(const TypedCell& cell) {
   for (const SwcNeurite& n : cell.neurites) {
     ASSERT_FALSE(n.points.empty());
     EXPECT_EQ(n.points.front().parent, -1);
@@ -197,8 +199,8 @@ TEST(AscReader, DropsTheBranchPointThatABranchRepeats) {
   // each and the fourth of the outer (another z) begin elsewhere.
   EXPECT_EQ(parents_of(n), (std::vector<int>{-1, 0, 1, 2, 2, 2, 1, 6, 1, 1}));
   EXPECT_EQ(n.points[1].diam, 3);  // the branch point keeps its own diameter
-  EXPECT_EQ(n.points[2].line, 7);
-  EXPECT_EQ(n.points[9].line, 24);
+  EXPECT_EQ(n.points[2].at.y, 5);  // the point after the dropped repetition
+  EXPECT_EQ(n.points[9].at.x, 10);
   EXPECT_EQ(n.points[9].at.z, 1);
 }
 
@@ -253,11 +255,9 @@ TEST(AscReader, TheLinesBeforeTheFirstFormAreTheDescription) {
   EXPECT_EQ(read_text("((0 0 0 1))").cell.description, "");
 }
 
-TEST(AscReader, PointsKnowTheirLines) {
-  const Read read = read_fixture("crlf.asc");
-  ASSERT_EQ(read.error, "");
-  EXPECT_EQ(read.cell.neurites.at(0).points.at(0).line, 9);
-  EXPECT_EQ(read.cell.neurites.at(0).points.at(1).line, 10);
+TEST(AscReader, ErrorsCountTheLinesWhateverTheirEnds) {
+  EXPECT_EQ(read_text("; one\r\n( (Axon)\r\n (0 0 0 1)\r\n\r\n (1 x 0 1))\r\n").error,
+            "cell.asc: invalid number 'x' in a point in line 5\n");
   // A string over several lines moves the count on.
   const Read after_string =
       read_text("(Description \"one\ntwo\nthree\")\n( (Axon) (0 0 0 1)\n (1 x 0 1))\n");
@@ -342,8 +342,7 @@ TEST(AscReader, RecognisesAFileByItsFirstToken) {
       {"; (", false},
   };
   for (const Case& c : cases) {
-    LineReader lines(c.text);
-    EXPECT_EQ(looks_like_asc(lines), c.asc) << c.text;
+    EXPECT_EQ(testing::recognised(recognise_asc, c.text), c.asc) << c.text;
   }
 }
 
@@ -393,7 +392,7 @@ TEST(AscReader, MetadataNestedAHundredThousandDeep) {
   std::string open;
   for (int i = 0; i < kDepth; ++i) open += "(Foo\n";
   on_small_stack([&] {
-    const Read read = read_text(open + std::string(kDepth, ')') + "\n((0 0 0 1))\n");
+    const Read read = read_text(open + std::string(kDepth, ')') + "\n((0 0 0 1) (1 0 0 1))\n");
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.cell.neurites.size(), 1u);
     // Left open, the innermost list is the one named.
@@ -486,7 +485,8 @@ TEST(AscReader, NumbersOfAPointAsStrtodReadsThem) {
       for (const std::string& number : numbers) point += number + separator;
       point += ")";
       SCOPED_TRACE(point);
-      const Read read = read_text("(" + point + ")\n(\"CellBody\" (CellBody) " + point + ")\n");
+      const Read read = read_text("(" + point + " (9 9 9 1))\n(\"CellBody\" (CellBody) " + point +
+                                  " (9 9 9 0) (8 9 9 0))\n");
       ASSERT_EQ(read.error, "");
       const SwcNeuritePoint& p = read.cell.neurites.at(0).points.at(0);
       const Point3 outline = read.cell.soma.outline.at(0);
@@ -515,53 +515,49 @@ TEST(AscReader, NumbersOfAPointAsStrtodReadsThem) {
   }
 }
 
-// The trees of a morphology walked along their links (the store's order is no part of them),
-// with the counts, the soma and the warnings; or the error.
-std::string morphology_text(const std::function<Morphology(const ReadContext&)>& read) {
+// The trees of a morphology walked along their links (neither the store's order nor the point
+// numbers are any part of them), with their types and counts; or the error.
+std::string trees_text(const std::function<Morphology(const ReadContext&)>& read) {
   CollectedWarnings warnings;
-  const ReadContext context{"cell.asc", false, nullptr, &warnings, InputSyntax::asc};
+  const ReadContext context{"cell.asc", false, nullptr, &warnings, {}};
   std::string text;
   const auto point_text = [](const TreePoint& p) {
-    return std::to_string(p.point_number) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-           " " + std::to_string(p.z) + " d" + std::to_string(p.diam) + " l" +
-           std::to_string(p.length) + (p.spine ? " spine" : "") + (p.copy ? " copy" : "");
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " d" +
+           std::to_string(p.diam) + " l" + std::to_string(p.length) + (p.spine ? " spine" : "") +
+           (p.copy ? " copy" : "");
   };
   try {
     const Morphology m = read(context);
-    text = m.description + m.soma_note + "\n";
     for (const NeuriteType type : m.neurite_types) text += std::string(name_of(type)) + " ";
     text += "\n" + std::to_string(m.n_tree_points) + " points, " + std::to_string(m.n_branches) +
-            " ends, " + std::to_string(m.n_outline_points) + " outline points\n";
+            " ends\n";
     for (const TreePoint* root = m.trees; root != nullptr; root = root->branch) {
       std::vector<std::pair<const TreePoint*, std::string>> pending{{root, "root"}};
       while (!pending.empty()) {
         const auto [p, how] = pending.back();
         pending.pop_back();
         text += how + " " + point_text(*p) + "\n";
-        const std::string below = " of " + std::to_string(p->point_number);
         if (p->parent != nullptr && p->branch != nullptr) {
           EXPECT_EQ(p->branch->parent, p);
-          pending.emplace_back(p->branch, "  branch" + below);
+          pending.emplace_back(p->branch, "  branch");
         }
         if (p->child != nullptr) {
           EXPECT_EQ(p->child->parent, p);
-          pending.emplace_back(p->child, "  child" + below);
+          pending.emplace_back(p->child, "  child");
         }
       }
-    }
-    for (const SomaPoint& p : m.soma_points) {
-      text += "soma " + std::to_string(p.x) + " " + std::to_string(p.diam) + "\n";
     }
   } catch (const RunError& error) {
     text = error.message;
   }
-  return text + warnings.text();
+  return text;
 }
 
-// The pipeline builds the trees while it reads, without the imported cell in between, and a
-// point learns how many continuations it has only as they come: the same trees, counts, soma
-// and warnings as from the cell, for every fixture, the corpus and the shapes of splits.
-TEST(AscReader, BuildsTheTreesOfItsImportedCell) {
+// The ASC reader builds its trees while it reads, and a point learns how many continuations it
+// has only as they come; the SWC reader knows the count of each point ahead. The same cell
+// written as SWC reads back as the same trees, copies in the same places, for every fixture,
+// the corpus and the shapes of splits.
+TEST(AscReader, BuildsTheTreesThatTheSwcReaderBuildsWhenItKnowsTheCountsAhead) {
   std::vector<std::string> texts;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(ARBORIX_TEST_DATA) + "/asc")) {
@@ -595,16 +591,20 @@ TEST(AscReader, BuildsTheTreesOfItsImportedCell) {
       "((7 0 0 1) ((8 0 0 1) | (9 0 0 1)) Normal)\n");
   texts.push_back("((0 0 0 1) (1 0 0 1) (\n");  // and a failure
   for (const std::string& text : texts) {
-    const std::string expected = morphology_text([&](const ReadContext& context) {
+    std::string swc;
+    const std::string trees = trees_text([&](const ReadContext& context) {
       LineReader input(text);
-      return morphology_from_imported(read_asc(context.input_name, input, *context.warnings),
-                                      InputSyntax::asc, context);
+      Morphology m = read_asc(input, 0, context);
+      const SwcCell cell = swc_cell_of(m);
+      write_swc(swc, {"cell.asc", "Neurolucida ASC", "", cell.soma, cell.neurites});
+      return m;
     });
-    EXPECT_EQ(morphology_text([&](const ReadContext& context) {
-                LineReader input(text);
-                return asc_morphology(input, context);
+    if (swc.empty()) continue;  // a failure
+    EXPECT_EQ(trees_text([&](const ReadContext& context) {
+                LineReader input(swc);
+                return read_swc(input, 0, context);
               }),
-              expected)
+              trees)
         << text.substr(0, 300);
   }
 }

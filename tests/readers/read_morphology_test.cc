@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "readers/imported_morphology.h"
 #include "support/qmx_text.h"
 #include "support/test_support.h"
 
@@ -99,14 +98,15 @@ TEST(ReaderTable, HeaderLinesNameTheirSyntax) {
     const ReaderRow* row = header_row_for(c.line);
     ASSERT_NE(row, nullptr) << c.line;
     EXPECT_EQ(row->syntax, c.syntax) << c.line;
-    EXPECT_EQ(row->recognition, Recognition::header_line);
+    EXPECT_FALSE(row->by_content());
   }
   for (const std::string_view line : {"", " 3d", "3", " */", "branchID"}) {
     EXPECT_EQ(header_row_for(line), nullptr) << line;
   }
   for (const ReaderRow& row : reader_table()) {
     EXPECT_NE(row.read, nullptr);
-    EXPECT_EQ(row.recognition == Recognition::by_content, row.recognise != nullptr);
+    EXPECT_EQ(row.by_content(), row.header.empty());
+    EXPECT_EQ(row.name.title, name_of(row.syntax).title);
   }
 }
 
@@ -228,6 +228,44 @@ TEST(ReadMorphology, ReadsFilesAndPipesAsTextInMemory) {
   }
 }
 
+// The bytes that this process has read so far, by the kernel's count.
+long long bytes_read_so_far() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long long bytes = -1;
+  if (std::fscanf(io, "rchar: %lld", &bytes) != 1) bytes = -1;
+  std::fclose(io);
+  return bytes;
+}
+
+// Every input is read from the file once, whatever decides its syntax and wherever the
+// reader begins: the bytes read are the file's, and at most one buffer more.
+TEST(ReadMorphology, ReadsAFileOnce) {
+  std::string swc = "# many points\n1 1 0 0 0 5 -1\n";
+  for (int id = 2; id <= 20000; ++id) {
+    swc += std::to_string(id) + " 3 " + std::to_string(id) + ".25 1 0 0.5 " +
+           std::to_string(id - 1) + "\n";
+  }
+  std::string asc = "; a cell\n((Dendrite) (0 0 0 1)";
+  for (int i = 1; i <= 20000; ++i) asc += "\n (" + std::to_string(i) + " 0 0 1)";
+  asc += ")\n";
+  const std::string qmx = "a description\n" + std::string(kQmxHeader) + kTree;
+  for (const std::string& text : {swc, asc, qmx, swc + qmx, std::string(200000, '\n')}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    const long long before = bytes_read_so_far();
+    if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+    const Loaded loaded = load_through(file, Options{});
+    const long long read = bytes_read_so_far() - before;
+    const auto size = static_cast<long long>(text.size());
+    EXPECT_GE(read, size) << loaded.errors;
+    EXPECT_LE(read, size + 65536) << loaded.errors.substr(0, 200);
+  }
+}
+
 // A file that looks like SWC is read in one pass, which still finds a header line after
 // its SWC lines, whatever they hold.
 TEST(ReadMorphology, AHeaderLineAfterSwcLinesMakesALegacyListing) {
@@ -290,30 +328,17 @@ TEST(ReadMorphology, AForcedTypedSyntaxReadsTheWholeInput) {
   EXPECT_EQ(asc_read.morphology.input_syntax, InputSyntax::asc);
 }
 
-// Cells as a modern reader hands them over.
-SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
-  return {{x, y, 0}, diam, parent, 0};
-}
-
-Morphology import(const ImportedCell& cell, std::string* warnings = nullptr) {
-  CollectedWarnings collected;
-  const ReadContext context{"cell.swc", false, nullptr, &collected, {}};
-  Morphology m = morphology_from_imported(cell, InputSyntax::swc, context);
-  if (warnings != nullptr) *warnings = collected.text();
-  return m;
-}
-
-TEST(ImportedMorphology, BifurcationIsABranchPointWithItsSideBranch) {
-  ImportedCell cell;
-  cell.description = "# a comment\n";
-  cell.neurites.push_back(
-      {NeuriteType::axon, {at(0, 0, -1, 2), at(10, 0, 0), at(20, 0, 1), at(10, 5, 1, -0.5)}, {}});
-  std::string warnings;
-  const Morphology m = import(cell, &warnings);
+// The trees of typed formats, built as the legacy readers build theirs.
+TEST(TypedTrees, BifurcationIsABranchPointWithItsSideBranch) {
+  const Loaded loaded = testing::load(
+      "# a comment\n1 2 0 0 0 1 -1\n2 2 10 0 0 0.5 1\n3 2 20 0 0 0.5 2\n4 2 10 5 0 -0.25 2\n",
+      "cell.swc");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
   EXPECT_EQ(m.input_syntax, InputSyntax::swc);
   EXPECT_EQ(m.input_name, "cell.swc");
   EXPECT_EQ(m.description, "# a comment\n");
-  EXPECT_EQ(warnings,
+  EXPECT_EQ(loaded.errors,
             "arborix: WARNING: not enough soma points\n"
             "arborix: WARNING: cell.swc: no soma of any size: a stand-in soma is written instead, "
             "a cylinder 2 um long and 2 um wide centred at (0, 0, 0) where the neurites start\n");
@@ -335,14 +360,13 @@ TEST(ImportedMorphology, BifurcationIsABranchPointWithItsSideBranch) {
 }
 
 // Three continuations: a zero-length copy of the point carries the second, the point
-// itself the third, in index order as a legacy listing would give them.
-TEST(ImportedMorphology, TrifurcationGetsAZeroLengthCopy) {
-  ImportedCell cell;
-  cell.neurites.push_back(
-      {NeuriteType::dendrite,
-       {at(0, 0, -1), at(10, 0, 0), at(20, 0, 1), at(10, 10, 1), at(10, -10, 1), at(30, 0, 2)},
-       {}});
-  const Morphology m = import(cell);
+// itself the third, in id order as a legacy listing would give them.
+TEST(TypedTrees, TrifurcationGetsAZeroLengthCopy) {
+  const Loaded loaded = testing::load(
+      "1 3 0 0 0 0.5 -1\n2 3 10 0 0 0.5 1\n3 3 20 0 0 0.5 2\n4 3 30 0 0 0.5 3\n"
+      "5 3 10 10 0 0.5 2\n6 3 10 -10 0 0.5 2\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
   const TreePoint* p = m.trees->child;
   ASSERT_NE(p->child, nullptr);
   const TreePoint* copy = p->child;
@@ -350,21 +374,21 @@ TEST(ImportedMorphology, TrifurcationGetsAZeroLengthCopy) {
   EXPECT_EQ(copy->point_number, p->point_number);
   EXPECT_EQ(copy->length, 0);
   EXPECT_EQ(copy->child->point_number, 3);
-  EXPECT_EQ(copy->child->child->point_number, 6);
-  EXPECT_EQ(copy->branch->point_number, 4);
-  EXPECT_EQ(p->branch->point_number, 5);
+  EXPECT_EQ(copy->child->child->point_number, 4);
+  EXPECT_EQ(copy->branch->point_number, 5);
+  EXPECT_EQ(p->branch->point_number, 6);
   EXPECT_EQ(m.n_tree_points, 6);  // the copy is none
   EXPECT_EQ(m.n_branches, 3);
 }
 
 // A root with two continuations becomes two primary neurites from the same place, both of
 // the neurite's type; a neurite of one point has no segment and is left out.
-TEST(ImportedMorphology, RootWithTwoChildrenAndLonePoints) {
-  ImportedCell cell;
-  cell.neurites.push_back({NeuriteType::apical, {at(0, 0, -1), at(5, 0, 0), at(0, 5, 0)}, {}});
-  cell.neurites.push_back({NeuriteType::axon, {at(9, 9, -1)}, {}});
-  cell.neurites.push_back({NeuriteType::axon, {at(0, 0, -1), at(-5, 0, 0)}, {}});
-  const Morphology m = import(cell);
+TEST(TypedTrees, RootWithTwoChildrenAndLonePoints) {
+  const Loaded loaded = testing::load(
+      "1 4 0 0 0 0.5 -1\n2 4 5 0 0 0.5 1\n3 4 0 5 0 0.5 1\n4 2 9 9 0 0.5 -1\n"
+      "5 2 0 0 0 0.5 -1\n6 2 -5 0 0 0.5 5\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
   int roots = 0;
   for_each_primary_neurite(m, [&](const TreePoint&) { ++roots; });
   EXPECT_EQ(roots, 3);
@@ -377,27 +401,27 @@ TEST(ImportedMorphology, RootWithTwoChildrenAndLonePoints) {
   EXPECT_EQ(m.n_tree_points, 5);
 }
 
-TEST(ImportedMorphology, SomaOutlineIsReconstructedAsQmxDoes) {
-  ImportedCell cell;
-  cell.soma.outline = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
-  cell.soma.note = "from 1 contour";
-  std::string warnings;
-  const Morphology m = import(cell, &warnings);
-  EXPECT_EQ(warnings, "");
+// A traced contour stays as the outline that the picture draws, beside the soma points
+// that the reader made of it.
+TEST(TypedTrees, ASomaContourStaysAsTheOutline) {
+  const Loaded loaded = testing::load(
+      "(\"CellBody\" (CellBody) (0 0 0 0) (0 10 0 0) (10 10 0 0) (10 0 0 0))\n", "cell.asc");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
+  EXPECT_EQ(loaded.errors, "");
   EXPECT_EQ(m.n_outline_points, 4);
   EXPECT_EQ(m.soma_first, 0);
   EXPECT_EQ(m.soma_last, 0);
-  EXPECT_EQ(m.n_soma_points(), 4);
-  EXPECT_DOUBLE_EQ(m.soma_length, 20);
-  EXPECT_DOUBLE_EQ(m.soma_diam, 7.5);
-  EXPECT_EQ(m.soma_note, "from 1 contour");
+  EXPECT_EQ(m.n_soma_points(), 21);
+  EXPECT_GT(m.soma_area, 0);
+  EXPECT_EQ(m.soma_note, "along the principal axis of the cell body contour");
   EXPECT_EQ(m.trees, nullptr);
 }
 
-TEST(ImportedMorphology, SomaPointsMakeTheCylinder) {
-  ImportedCell cell;
-  cell.soma.points = {{{0, 0, 0}, 4}, {{10, 0, 0}, 6}};
-  const Morphology m = import(cell);
+TEST(TypedTrees, SomaPointsMakeTheCylinder) {
+  const Loaded loaded = testing::load("1 1 0 0 0 2 -1\n2 1 10 0 0 3 1\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const Morphology& m = loaded.morphology;
   EXPECT_EQ(m.n_soma_points(), 2);
   EXPECT_DOUBLE_EQ(m.soma_length, 10);
   EXPECT_DOUBLE_EQ(m.soma_diam, 5);

@@ -1,5 +1,3 @@
-#include "readers/swc_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "readers/imported_morphology.h"
-#include "support/imported_cell_text.h"
+#include "readers/read_morphology.h"
 #include "support/test_support.h"
+#include "support/typed_cell.h"
 
 namespace arborix {
 namespace {
 
 using testing::cell_text;
+using testing::TypedCell;
 
 std::string fixture(std::string_view file) {
   return testing::read_file(std::string(ARBORIX_TEST_DATA) + "/swc/" + std::string(file));
 }
 
-ImportedCell read_text(std::string_view text, std::string_view name, CollectedWarnings& warnings) {
-  LineReader input(text);
-  return read_swc(name, input, warnings);
+TypedCell read_text(std::string_view text, std::string_view name, CollectedWarnings& warnings) {
+  return testing::read_typed(InputSyntax::swc, text, name, warnings);
 }
 
 // The message of the RunError that reading throws, or "" when it reads.
@@ -54,53 +52,82 @@ struct CellCase {
 TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
   const CellCase cases[] = {
       {"one_point_soma.swc",
-       "soma from 1 soma point\n  5 20 30 d10\n  10 20 30 d10\n  15 20 30 d10\n"
-       "neurite 1 dendrite\n  10 25 30 d2 ^-1 @4\n  10 30 30 d1 ^0 @5\n"
-       "neurite 2 axon\n  5 20 30 d1.5 ^-1 @6\n",
+       "soma from 1 soma point\n"
+       "  5 20 30 d10\n"
+       "  10 20 30 d10\n"
+       "  15 20 30 d10\n"
+       "neurite 1 dendrite\n"
+       "  10 25 30 d2 ^-1\n"
+       "  10 30 30 d1 ^0\n",
        ""},
       // Along x around the centre, whatever axis the file put its two points on.
       {"three_point_soma.swc",
-       "soma from the three-point soma\n  -4 0 0 d8\n  0 0 0 d8\n  4 0 0 d8\n"
-       "neurite 1 dendrite\n  0 4 0 d2 ^-1 @5\n"
-       "neurite 2 apical\n  4 0 0 d4 ^-1 @6\n"
-       "neurite 3 axon\n  -4 0 0 d1 ^-1 @7\n",
+       "soma from the three-point soma\n"
+       "  -4 0 0 d8\n"
+       "  0 0 0 d8\n"
+       "  4 0 0 d8\n",
        ""},
       {"three_points_not_at_r.swc",
-       "soma from a path through 3 of 3 soma points\n  -10 0 0 d6\n  0 0 0 d8\n  20 0 0 d4\n"
-       "neurite 1 dendrite\n  20 0 0 d2 ^-1 @5\n",
+       "soma from a path through 3 of 3 soma points\n"
+       "  -10 0 0 d6\n"
+       "  0 0 0 d8\n"
+       "  20 0 0 d4\n",
        ""},
       // The neurite on the left-out soma point still leaves the soma.
       {"soma_tree.swc",
-       "soma from a path through 5 of 7 soma points\n  -5 0 0 d4\n  -2 0 0 d5\n  0 0 0 d6\n"
-       "  2 0 0 d6\n  8 0 0 d3\n"
-       "neurite 1 dendrite\n  0 3 0 d2 ^-1 @9\n"
-       "neurite 2 dendrite\n  9 0 0 d2 ^-1 @10\n",
+       "soma from a path through 5 of 7 soma points\n"
+       "  -5 0 0 d4\n"
+       "  -2 0 0 d5\n"
+       "  0 0 0 d6\n"
+       "  2 0 0 d6\n"
+       "  8 0 0 d3\n",
        "arborix: WARNING: soma_tree.swc: 2 soma points off the longest path through the soma "
        "(the first in line 7) are left out of the soma\n"},
       {"two_soma_trees.swc",
-       "soma from a path through 3 of 5 soma points\n  10 0 0 d4\n  10 5 0 d4\n  10 9 0 d4\n"
-       "neurite 1 dendrite\n  10 12 0 d2 ^-1 @7\n"
-       "neurite 2 dendrite\n  1 1 0 d2 ^-1 @8\n",
+       "soma from a path through 3 of 5 soma points\n"
+       "  10 0 0 d4\n"
+       "  10 5 0 d4\n"
+       "  10 9 0 d4\n",
        "arborix: WARNING: two_soma_trees.swc: 2 soma points off the longest path through the "
        "soma (the first in line 2) are left out of the soma\n"},
       {"no_soma.swc",
-       "neurite 1 axon\n  0 0 0 d2 ^-1 @4\n  10 0 0 d1 ^0 @5\n"
-       "neurite 2 dendrite\n  0 0 0 d2 ^-1 @2\n  0 10 0 d2 ^0 @3\n",
+       "neurite 1 axon\n"
+       "  0 0 0 d2 ^-1\n"
+       "  10 0 0 d1 ^0\n"
+       "neurite 2 dendrite\n"
+       "  0 0 0 d2 ^-1\n"
+       "  0 10 0 d2 ^0\n",
        ""},
-      {"zero_soma.swc", "neurite 1 dendrite\n  0 5 0 d2 ^-1 @3\n", ""},
+      {"zero_soma.swc", "", ""},
       {"unsorted.swc",
-       "soma from 1 soma point\n  -5 0 0 d10\n  0 0 0 d10\n  5 0 0 d10\n"
-       "neurite 1 dendrite\n  0 10 0 d3 ^-1 @7\n  0 20 0 d2 ^0 @3\n  0 25 0 d1 ^1 @6\n"
-       "  0 30 0 d2 ^1 @2\n  5 25 0 d1 ^1 @5\n  -5 25 0 d1 ^1 @4\n"
-       "neurite 2 axon\n  0 -10 0 d2 ^-1 @9\n",
+       "soma from 1 soma point\n"
+       "  -5 0 0 d10\n"
+       "  0 0 0 d10\n"
+       "  5 0 0 d10\n"
+       "neurite 1 dendrite\n"
+       "  0 10 0 d3 ^-1\n"
+       "  0 20 0 d2 ^0\n"
+       "  0 25 0 d1 ^1\n"
+       "  0 30 0 d2 ^1\n"
+       "  5 25 0 d1 ^1\n"
+       "  -5 25 0 d1 ^1\n",
        ""},
       {"crlf_extra_columns.swc",
-       "soma from 1 soma point\n  -2 0 0 d4\n  0 0 0 d4\n  2 0 0 d4\n"
-       "neurite 1 dendrite\n  0 5 0 d2 ^-1 @5\n  0 10 0 d1 ^0 @7\n",
+       "soma from 1 soma point\n"
+       "  -2 0 0 d4\n"
+       "  0 0 0 d4\n"
+       "  2 0 0 d4\n"
+       "neurite 1 dendrite\n"
+       "  0 5 0 d2 ^-1\n"
+       "  0 10 0 d1 ^0\n",
        ""},
       {"unknown_types.swc",
-       "neurite 1 dendrite\n  0 0 0 d2 ^-1 @2\n  0 5 0 d2 ^0 @3\n  0 10 0 d2 ^1 @4\n"
-       "  5 5 0 d2 ^1 @5\n  8 5 0 d2 ^1 @6\n",
+       "neurite 1 dendrite\n"
+       "  0 0 0 d2 ^-1\n"
+       "  0 5 0 d2 ^0\n"
+       "  0 10 0 d2 ^1\n"
+       "  5 5 0 d2 ^1\n"
+       "  8 5 0 d2 ^1\n",
        "arborix: WARNING: unknown_types.swc: type 0 is not an SWC soma, axon or dendrite type: "
        "its point in line 2 is read as dendrite\n"
        "arborix: WARNING: unknown_types.swc: type 5 is not an SWC soma, axon or dendrite type: "
@@ -108,24 +135,36 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "arborix: WARNING: unknown_types.swc: type 6 is not an SWC soma, axon or dendrite type: "
        "its 2 points (the first in line 4) are read as dendrite\n"},
       {"type_change.swc",
-       "soma from 1 soma point\n  -3 0 0 d6\n  0 0 0 d6\n  3 0 0 d6\n"
-       "neurite 1 axon\n  0 3 0 d2 ^-1 @2\n  0 6 0 d2 ^0 @3\n  0 9 0 d2 ^1 @4\n"
-       "  0 12 0 d2 ^2 @5\n"
-       "neurite 2 dendrite\n  0 -3 0 d2 ^-1 @6\n",
+       "soma from 1 soma point\n"
+       "  -3 0 0 d6\n"
+       "  0 0 0 d6\n"
+       "  3 0 0 d6\n"
+       "neurite 1 axon\n"
+       "  0 3 0 d2 ^-1\n"
+       "  0 6 0 d2 ^0\n"
+       "  0 9 0 d2 ^1\n"
+       "  0 12 0 d2 ^2\n",
        ""},
       {"negative_radius.swc",
-       "soma from 1 soma point\n  -3 0 0 d6\n  0 0 0 d6\n  3 0 0 d6\n"
-       "neurite 1 dendrite\n  0 3 0 d2 ^-1 @2\n  0 4 0 d-0.5 ^0 @3\n",
+       "soma from 1 soma point\n"
+       "  -3 0 0 d6\n"
+       "  0 0 0 d6\n"
+       "  3 0 0 d6\n"
+       "neurite 1 dendrite\n"
+       "  0 3 0 d2 ^-1\n"
+       "  0 4 0 d-0.5 ^0\n",
        ""},
       {"numbers.swc",
-       "soma from 1 soma point\n  -2 -0 10 d5\n  0.5 -0 10 d5\n  3 -0 10 d5\n"
-       "neurite 1 dendrite\n  5 12.5 -0.1 d1 ^-1 @3\n",
+       "soma from 1 soma point\n"
+       "  -2 -0 10 d5\n"
+       "  0.5 -0 10 d5\n"
+       "  3 -0 10 d5\n",
        ""},
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.file);
     CollectedWarnings warnings;
-    const ImportedCell cell = read_text(fixture(c.file), c.file, warnings);
+    const TypedCell cell = read_text(fixture(c.file), c.file, warnings);
     EXPECT_EQ(cell_text(cell), c.cell);
     EXPECT_EQ(warnings.text(), c.warnings);
     for (const auto& entry : warnings.entries) EXPECT_EQ(entry.kind, WarningKind::input);
@@ -134,10 +173,10 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
 
 TEST(SwcReader, CommentLinesBeforeTheFirstPointAreTheDescription) {
   CollectedWarnings warnings;
-  const ImportedCell cell =
+  const TypedCell cell =
       read_text(fixture("crlf_extra_columns.swc"), "crlf_extra_columns.swc", warnings);
   EXPECT_EQ(cell.description, "# CR LF line ends, tabs, extra columns and comments in between\n");
-  const ImportedCell indented = read_text("  # a\n\n#b  \n1 3 0 0 0 1 -1\n# c\n", "x", warnings);
+  const TypedCell indented = read_text("  # a\n\n#b  \n1 3 0 0 0 1 -1\n# c\n", "x", warnings);
   EXPECT_EQ(indented.description, "  # a\n#b  \n");
   EXPECT_EQ(read_text("# only a comment\n", "x", warnings).description, "# only a comment\n");
 }
@@ -145,7 +184,7 @@ TEST(SwcReader, CommentLinesBeforeTheFirstPointAreTheDescription) {
 TEST(SwcReader, LongIdsStayExactWhateverTheLineLooksLike) {
   // The exponent sends these lines the careful way; a double would merge the two ids.
   CollectedWarnings warnings;
-  const ImportedCell cell = read_text(
+  const TypedCell cell = read_text(
       "12345678901234567 3 0 0 0 1e0 -1\n12345678901234568 3 0 5 0 1e0 12345678901234567\n", "x",
       warnings);
   ASSERT_EQ(cell.neurites.size(), 1u);
@@ -238,7 +277,7 @@ TEST(SwcReader, AFailedReadEndsTheRunWithTheSystemsReason) {
   CollectedWarnings warnings;
   std::string message;
   try {
-    read_swc("cell.swc", input, warnings);
+    testing::read_typed(InputSyntax::swc, input, "cell.swc", warnings);
   } catch (const RunError& error) {
     message = error.message;
   }
@@ -266,8 +305,7 @@ TEST(SwcReader, RecognisedByItsFirstDataLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    LineReader lines(c.text);
-    EXPECT_EQ(looks_like_swc(lines), c.swc);
+    EXPECT_EQ(testing::recognised(recognise_swc, c.text), c.swc);
   }
 }
 
@@ -332,7 +370,7 @@ TEST(SwcReader, ABranchingSomaBecomesItsLongestPathEndToEnd) {
       text += line;
     }
     CollectedWarnings warnings;
-    const ImportedCell cell = read_text(text, "soma.swc", warnings);
+    const TypedCell cell = read_text(text, "soma.swc", warnings);
     const auto& path = cell.soma.points;
     ASSERT_GE(path.size(), 2u);
     EXPECT_NEAR(path_length(path), brute_force_longest(nodes), 1e-9);
@@ -358,7 +396,7 @@ TEST(SwcReader, ABranchingSomaBecomesItsLongestPathEndToEnd) {
 
 TEST(SwcReader, CoincidentSomaPointsAllStayOnThePath) {
   CollectedWarnings warnings;
-  const ImportedCell cell =
+  const TypedCell cell =
       read_text("1 1 0 0 0 2 -1\n2 1 0 0 0 2 1\n3 1 0 0 0 3 2\n4 1 0 1 0 3 3\n", "x", warnings);
   EXPECT_EQ(cell.soma.points.size(), 4u);
   EXPECT_EQ(warnings.text(), "");
@@ -381,7 +419,7 @@ TEST(SwcReader, ASomaOfZeroSizeIsLeftEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CollectedWarnings warnings;
-    const ImportedCell cell = read_text(c.text, "x", warnings);
+    const TypedCell cell = read_text(c.text, "x", warnings);
     EXPECT_EQ(cell.soma.points.empty(), c.empty);
   }
 }
@@ -410,7 +448,7 @@ TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
     const std::string text = testing::read_file("/work/shared/corpus/swc/" + std::string(c.file));
     if (text.empty()) GTEST_SKIP() << "no corpus on this machine";
     CollectedWarnings warnings;
-    const ImportedCell cell = read_text(text, c.file, warnings);
+    const TypedCell cell = read_text(text, c.file, warnings);
     std::size_t neurite_points = 0;
     for (const SwcNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
     EXPECT_EQ(neurite_points + static_cast<std::size_t>(c.soma_points),
@@ -431,7 +469,7 @@ TEST(SwcReader, CorpusSomasOfNoSizeOrManyPoints) {
   // A single soma point of radius 0.
   EXPECT_TRUE(read_text(purkinje, "p", warnings).soma.points.empty());
   // Archive types 0, 5 and 6 only, no soma.
-  const ImportedCell consensus =
+  const TypedCell consensus =
       read_text(testing::read_file(dir + "2018-10-01_G-040_consensus.swc"), "g", warnings);
   EXPECT_TRUE(consensus.soma.points.empty());
   ASSERT_EQ(warnings.entries.size(), 3u);
@@ -440,7 +478,7 @@ TEST(SwcReader, CorpusSomasOfNoSizeOrManyPoints) {
   }
   for (const char* file : {"ri05.CNG.swc", "dCH-cobalt.CNG.swc"}) {
     SCOPED_TRACE(file);
-    const ImportedCell cell = read_text(testing::read_file(dir + file), file, warnings);
+    const TypedCell cell = read_text(testing::read_file(dir + file), file, warnings);
     EXPECT_GE(cell.soma.points.size(), 2u);
     EXPECT_GT(testing::soma_area(cell.soma.points), 0.0);
   }
@@ -495,42 +533,13 @@ std::string morphology_text(const std::function<Morphology(const ReadContext&)>&
   return text + warnings.text();
 }
 
-// The pipeline builds the trees without the imported cell in between: the same trees, soma
-// and warnings as from the cell, for every fixture, the corpus and a large shuffled tree.
-TEST(SwcReader, BuildsTheTreesOfItsImportedCell) {
-  std::vector<std::string> texts;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(ARBORIX_TEST_DATA) + "/swc")) {
-    texts.push_back(testing::read_file(entry.path().string()));
-  }
-  for (const char* file : {"ri05.CNG.swc", "dCH-cobalt.CNG.swc", "v_e_purk2.CNG.swc"}) {
-    const std::string text = testing::read_file(std::string("/work/shared/corpus/swc/") + file);
-    if (!text.empty()) texts.push_back(text);
-  }
-  texts.push_back(long_cell(20000, false));
-  texts.push_back("1 3 0 0 0 1 -1\n2 3 1 0 0 1 -1\n3 3 2 0 0 1 2\n4 2 3 0 0 -1 3\n");
-  for (const std::string& text : texts) {
-    const std::string expected = morphology_text([&](const ReadContext& context) {
-      LineReader input(text);
-      return morphology_from_imported(read_swc(context.input_name, input, *context.warnings),
-                                      InputSyntax::swc, context);
-    });
-    EXPECT_EQ(morphology_text([&](const ReadContext& context) {
-                LineReader input(text);
-                return swc_morphology(input, context);
-              }),
-              expected)
-        << text.substr(0, 200);
-  }
-}
-
 TEST(SwcReader, AMillionPointsInAChainOrAShuffledTree) {
   for (const bool chain : {true, false}) {
     SCOPED_TRACE(chain ? "chain" : "tree");
     const std::string text = long_cell(1'000'000, chain);
     CollectedWarnings warnings;
     const auto start = std::chrono::steady_clock::now();
-    const ImportedCell cell = read_text(text, "big.swc", warnings);
+    const TypedCell cell = read_text(text, "big.swc", warnings);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(cell.neurites.size(), 1u);
@@ -669,7 +678,7 @@ TEST(SwcReader, TheOrderOfTheLinesChangesNothing) {
       const std::vector<CellLine> cell = cell_in_walk_order(points, three_point_soma, random);
       const std::string expected = morphology_text([&](const ReadContext& context) {
         LineReader input(text_of(cell));
-        return swc_morphology(input, context);
+        return read_swc(input, 0, context);
       });
       ASSERT_EQ(expected.find("WARNING"), std::string::npos) << expected;
       EXPECT_EQ(expected.find("from the three-point soma") != std::string::npos, three_point_soma);
@@ -695,7 +704,7 @@ TEST(SwcReader, TheOrderOfTheLinesChangesNothing) {
       for (const std::vector<CellLine>& order : orders) {
         const std::string text = morphology_text([&](const ReadContext& context) {
           LineReader input(text_of(order));
-          return swc_morphology(input, context);
+          return read_swc(input, 0, context);
         });
         EXPECT_EQ(first_difference(text, expected), "") << text_of(order).substr(0, 300);
       }
@@ -739,7 +748,7 @@ TEST(SwcReader, ErrorsAfterALongRunInWalkOrder) {
     EXPECT_EQ(error_of(text, "cell.swc"), c.message.empty() ? "" : "cell.swc: " + c.message);
     if (c.message.empty()) {
       CollectedWarnings warnings;
-      const ImportedCell cell = read_text(text, "cell.swc", warnings);
+      const TypedCell cell = read_text(text, "cell.swc", warnings);
       std::size_t neurite_points = 0;
       for (const SwcNeurite& neurite : cell.neurites) neurite_points += neurite.points.size();
       EXPECT_EQ(neurite_points, c.neurite_points);
