@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,37 @@ TEST(PrincipalAxisSoma, AContourOfNoExtentGivesASomaOfNoSize) {
   EXPECT_EQ(loaded.status, 0);
   EXPECT_TRUE(loaded.morphology.soma_stand_in);
   EXPECT_NE(loaded.errors.find("no soma of any size"), std::string::npos) << loaded.errors;
+}
+
+// Contours of every shape, in any plane, flat or a line traced back and forth: always 21
+// finite points on one straight line, and widths of no less than 0.
+TEST(PrincipalAxisSoma, AnyContourGivesFinitePointsOnALine) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> coordinate(-20.0, 20.0);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<Point3> contour(3 + random() % 30);
+    const int plane = i % 5;  // 0, 1: anywhere; 2: x-y; 3: x-z, upright; 4: on a line
+    for (Point3& p : contour) {
+      const double u = coordinate(random), v = coordinate(random), w = coordinate(random);
+      p = plane == 2   ? Point3{u, v, 1}
+          : plane == 3 ? Point3{u, 4, v}
+          : plane == 4 ? Point3{u, 2 * u, -u}
+                       : Point3{u, v, w};
+    }
+    const std::vector<DiamPoint> soma = principal_axis_soma(contour);
+    ASSERT_EQ(soma.size(), 21u);
+    const Point3 a = soma.front().at, b = soma.back().at;
+    const double span = distance(a, b);
+    for (const DiamPoint& p : soma) {
+      ASSERT_TRUE(std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) << i;
+      ASSERT_TRUE(std::isfinite(p.diam) && p.diam >= 0) << i;
+      // On the segment from the first point to the last.
+      EXPECT_NEAR(distance(a, p.at) + distance(p.at, b), span, 1e-9 * (1 + span)) << i;
+    }
+    if (plane == 4) {
+      EXPECT_NEAR(soma[10].diam, 0, 1e-12) << i;
+    }
+  }
 }
 
 // The lateral area of the frusta between the soma points, as the simulator sums it.
