@@ -600,6 +600,8 @@ check_direct() {  # file
 check_fixtures
 if ! compgen -G "$corpus/*.swc" >/dev/null; then
   echo "corpus not found (no *.swc in $corpus; set ARBORIX_CORPUS): only the fixtures were checked"
+  # CI's clone always has the corpus beside it.
+  [ -n "${CI:-}" ] && fail "no corpus in CI"
 else
   for swc in "$corpus"/*.swc; do check_file "$swc"; done
   [ -n "${CORPUS_VERBOSE:-}" ] && cat "$work/sizes"

@@ -141,6 +141,10 @@ sed 's/ -0\.3 / 0.3 /; s/ -1 -1$/ 1 -1/' "$work/forks.swc" >"$work/forks_without
 for file in "$repo"/tests/data/swc/*.swc "$repo"/tests/data/asc/*.asc; do
   check "$(basename "$file")" "$file"
 done
+# CI's clone always has the corpus beside it.
+if [ -n "${CI:-}" ] && ! compgen -G "$corpus/swc/*.swc" >/dev/null; then
+  fail "no corpus in $corpus (CI)"
+fi
 for file in "$corpus"/swc/*.swc "$corpus"/asc/*.asc; do
   [ -f "$file" ] && check "corpus/$(basename "$file")" "$file"
 done

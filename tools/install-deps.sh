@@ -13,11 +13,17 @@ command -v rsvg-convert >/dev/null 2>&1 || need+=(librsvg2-bin)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/fast_float/fast_float.h ] || need+=(libfast-float-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
-if [ "${1:-}" = "--fuzz" ]; then
-  command -v clang++ >/dev/null 2>&1 || need+=(clang)
-  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-    need+=(libclang-rt-dev)
-fi
+for extra in "$@"; do
+  case $extra in
+    --fuzz)
+      command -v clang++ >/dev/null 2>&1 || need+=(clang)
+      ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+        need+=(libclang-rt-dev)
+      ;;
+    --format) command -v clang-format >/dev/null 2>&1 || need+=(clang-format) ;;
+    *) echo "usage: $0 [--fuzz] [--format]" >&2; exit 2 ;;
+  esac
+done
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
   echo "arborix needs these packages: ${need[*]}" >&2

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DARBORIX_FUZZ=ON -DARBORIX_TESTS=OFF >/dev/null
+  -DARBORIX_FUZZ=ON -DARBORIX_TESTS=OFF -DARBORIX_WERROR="${WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz --target convert_fuzzer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <random>
@@ -147,17 +146,10 @@ double frustum_area(const std::vector<SomaPoint>& points) {
   return area;
 }
 
-std::filesystem::path asc_corpus() {
-  if (const char* given = std::getenv("ARBORIX_ASC_CORPUS")) return given;
-  const std::filesystem::path candidate =
-      std::filesystem::path(ARBORIX_SOURCE_DIR).parent_path() / "shared/corpus/asc";
-  return std::filesystem::is_directory(candidate) ? candidate : std::filesystem::path();
-}
-
 // The areas that KALVEN's own importer gives these cells' somata.
 TEST(PrincipalAxisSoma, TheCorpusSomataHaveTheImportersArea) {
-  const std::filesystem::path corpus = asc_corpus();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository (ARBORIX_ASC_CORPUS)";
+  const std::filesystem::path corpus = testing::corpus_folder("asc");
+  ARBORIX_REQUIRE_CORPUS(corpus);
   struct Cell {
     const char* file;
     double area;

@@ -199,12 +199,14 @@ TEST(SwcWriter, RandomBranchingCellsReadBackPointForPoint) {
 }
 
 TEST(SwcWriter, EveryCorpusCellReadsBackPointForPoint) {
+  const std::filesystem::path corpus = testing::corpus_folder("swc");
+  ARBORIX_REQUIRE_CORPUS(corpus);
   for (const char* file :
        {"v_e_purk2.CNG.swc", "c12861.CNG.swc", "v_e_moto1.CNG.swc", "ri05.CNG.swc",
         "04a_pyramidal4aACC.CNG.swc", "dCH-cobalt.CNG.swc", "2018-10-01_G-040_consensus.swc"}) {
     SCOPED_TRACE(file);
-    const std::string text = testing::read_file("/work/shared/corpus/swc/" + std::string(file));
-    if (text.empty()) GTEST_SKIP() << "no corpus on this machine";
+    const std::string text = testing::read_file(corpus / file);
+    ASSERT_FALSE(text.empty());
     CollectedWarnings warnings;
     const TypedCell cell = testing::read_typed(InputSyntax::swc, text, file, warnings);
     const std::string out = written(cell, file);

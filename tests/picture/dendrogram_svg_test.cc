@@ -13,8 +13,8 @@
 namespace arborix {
 namespace {
 
-using testing::subpaths_of;
 using testing::contains;
+using testing::subpaths_of;
 using testing::svg_elements;
 using testing::texts_of;
 

@@ -413,17 +413,6 @@ TEST(AscReader, ALineOfAnyLength) {
   EXPECT_DOUBLE_EQ(total_length(whole.cell), kPoints - 1);
 }
 
-// The shared corpus lies beside the repository; ARBORIX_ASC_CORPUS names another folder.
-std::filesystem::path asc_corpus() {
-  if (const char* given = std::getenv("ARBORIX_ASC_CORPUS")) return given;
-  const std::filesystem::path source(ARBORIX_SOURCE_DIR);
-  for (const auto& candidate : {source.parent_path() / "shared/corpus/asc",
-                                source.parent_path().parent_path() / "shared/corpus/asc"}) {
-    if (std::filesystem::is_directory(candidate)) return candidate;
-  }
-  return {};
-}
-
 struct CorpusCell {
   std::string_view file;
   std::string_view types;
@@ -440,8 +429,8 @@ struct CorpusCell {
 // each of the 279 splits and 278 '|'), bio_neuron-001's 5,235 its 31 outline points, 5,183 tree
 // points and 21 marker points.
 TEST(AscReader, ReadsTheCorpus) {
-  const std::filesystem::path corpus = asc_corpus();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository (ARBORIX_ASC_CORPUS)";
+  const std::filesystem::path corpus = testing::corpus_folder("asc");
+  ARBORIX_REQUIRE_CORPUS(corpus);
   const std::vector<CorpusCell> cells{
       {"bio_neuron-000.asc", "axon dendrite dendrite dendrite dendrite dendrite dendrite", 5666,
        21075.231931, 285, 14, ""},
@@ -563,7 +552,7 @@ TEST(AscReader, BuildsTheTreesThatTheSwcReaderBuildsWhenItKnowsTheCountsAhead) {
        std::filesystem::directory_iterator(std::string(ARBORIX_TEST_DATA) + "/asc")) {
     texts.push_back(testing::read_file(entry.path().string()));
   }
-  if (const std::filesystem::path corpus = asc_corpus(); !corpus.empty()) {
+  if (const std::filesystem::path corpus = testing::corpus_folder("asc"); !corpus.empty()) {
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
       texts.push_back(testing::read_file(entry.path().string()));
     }

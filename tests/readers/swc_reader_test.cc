@@ -443,10 +443,12 @@ TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
       {"dCH-cobalt.CNG.swc", 6248, 82, 0.0},
       {"2018-10-01_G-040_consensus.swc", 34316, 0, 0.0},
   };
+  const std::filesystem::path corpus = testing::corpus_folder("swc");
+  ARBORIX_REQUIRE_CORPUS(corpus);
   for (const CorpusCell& c : cells) {
     SCOPED_TRACE(c.file);
-    const std::string text = testing::read_file("/work/shared/corpus/swc/" + std::string(c.file));
-    if (text.empty()) GTEST_SKIP() << "no corpus on this machine";
+    const std::string text = testing::read_file(corpus / c.file);
+    ASSERT_FALSE(text.empty());
     CollectedWarnings warnings;
     const TypedCell cell = read_text(text, c.file, warnings);
     std::size_t neurite_points = 0;
@@ -463,9 +465,11 @@ TEST(SwcReader, EveryCorpusCellReadsWithItsPointsAndSoma) {
 
 TEST(SwcReader, CorpusSomasOfNoSizeOrManyPoints) {
   CollectedWarnings warnings;
-  const std::string dir = "/work/shared/corpus/swc/";
+  const std::filesystem::path corpus = testing::corpus_folder("swc");
+  ARBORIX_REQUIRE_CORPUS(corpus);
+  const std::string dir = corpus.string() + "/";
   const std::string purkinje = testing::read_file(dir + "v_e_purk2.CNG.swc");
-  if (purkinje.empty()) GTEST_SKIP() << "no corpus on this machine";
+  ASSERT_FALSE(purkinje.empty());
   // A single soma point of radius 0.
   EXPECT_TRUE(read_text(purkinje, "p", warnings).soma.points.empty());
   // Archive types 0, 5 and 6 only, no soma.

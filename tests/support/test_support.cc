@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -190,6 +191,25 @@ std::string read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::filesystem::path corpus_folder(std::string_view kind) {
+  if (const char* root = std::getenv("ARBORIX_CORPUS_ROOT")) {
+    const std::filesystem::path given = std::filesystem::path(root) / kind;
+    return std::filesystem::is_directory(given) ? given : std::filesystem::path();
+  }
+  // A worktree may lie one folder further down than a clone.
+  const std::filesystem::path source(ARBORIX_SOURCE_DIR);
+  for (const std::filesystem::path& above :
+       {source.parent_path(), source.parent_path().parent_path()}) {
+    const std::filesystem::path candidate = above / "shared" / "corpus" / kind;
+    if (std::filesystem::is_directory(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool corpus_required() {
+  return std::getenv("CI") != nullptr;
 }
 
 }  // namespace arborix::testing

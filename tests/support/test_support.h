@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,23 @@ std::string capture_stream(const std::function<void(std::FILE*)>& fn);
 
 // The file's whole content; empty when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The folder of the shared corpus's `kind` ("swc" or "asc") cells, beside the repository
+// (or under ARBORIX_CORPUS_ROOT); empty when it is not there.
+std::filesystem::path corpus_folder(std::string_view kind);
+
+// Whether a missing corpus fails the tests that read it: in CI (CI set), where the corpus
+// always lies beside the clone. Elsewhere those tests are skipped.
+bool corpus_required();
+
+// Ends a test that reads the corpus when `folder` (of corpus_folder) is empty.
+#define ARBORIX_REQUIRE_CORPUS(folder)                                                        \
+  do {                                                                                        \
+    if ((folder).empty()) {                                                                   \
+      if (::arborix::testing::corpus_required()) FAIL() << "no corpus beside the repository"; \
+      GTEST_SKIP() << "no corpus beside the repository (ARBORIX_CORPUS_ROOT)";                \
+    }                                                                                         \
+  } while (false)
 
 // The point with this number, searched along the tree store (the first one made).
 const TreePoint& point_numbered(const Morphology& m, int number);
