@@ -30,6 +30,7 @@ std::string neuroml_cell_id(const Options& options);
 void append_xml_text(std::string& out, std::string_view text);
 
 // Writes the document; 0, or 16 after a failed write.
-int write_neuroml(std::FILE* out, const Morphology& m, const Model& model, const Options& options);
+[[nodiscard]] int write_neuroml(std::FILE* out, const Morphology& m, const Model& model,
+                                const Options& options);
 
 }  // namespace arborix

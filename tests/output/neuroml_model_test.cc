@@ -228,8 +228,8 @@ TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
     }
 
     // By way of its SWC file, the cell gives the same neurites.
-    const std::string swc =
-        testing::capture_stream([&](std::FILE* out) { write_swc_model(out, c.morphology()); });
+    const std::string swc = testing::capture_stream(
+        [&](std::FILE* out) { EXPECT_EQ(write_swc_model(out, c.morphology()), 0); });
     const testing::Converted back = testing::convert(swc, options, "cell.swc");
     ASSERT_EQ(back.loaded.status, 0) << back.loaded.errors;
     EXPECT_EQ(neurite_part(testing::parse_neuroml(document_of(back, options))), neurite_part(doc));
