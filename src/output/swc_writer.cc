@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "morph/swc_provenance.h"
 #include "util/format.h"
 #include "util/vocabulary.h"
 
@@ -41,10 +42,8 @@ void put_comment_text(std::string& out, std::string_view text) {
   for (const char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
 }
 
-constexpr std::string_view kSourceLine = "# converted by arborix from ";
-
 void put_header(std::string& out, const SwcWriting& what) {
-  out += kSourceLine;
+  out += kSwcProvenance;
   put_comment_text(out, what.input_name);
   out += " (";
   put_comment_text(out, what.input_syntax);
@@ -148,17 +147,6 @@ void write_swc(std::string& out, const SwcWriting& what) {
       put_point(out, id, type, point.at, point.diam, parent);
     }
   }
-}
-
-bool written_from_asc(std::string_view description) {
-  const std::string suffix = " (" + std::string(name_of(InputSyntax::asc).title) + ")";
-  while (!description.empty()) {
-    const std::size_t end = description.find('\n');
-    const std::string_view line = description.substr(0, end);
-    if (line.starts_with(kSourceLine) && line.ends_with(suffix)) return true;
-    description = end == std::string_view::npos ? std::string_view() : description.substr(end + 1);
-  }
-  return false;
 }
 
 }  // namespace arborix

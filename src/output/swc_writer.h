@@ -28,8 +28,4 @@ struct SwcWriting {
 // order. Each neurite's first point has the centre as its parent, or -1 without a soma.
 void write_swc(std::string& out, const SwcWriting& what);
 
-// True when one of an SWC file's comment lines (each ending "\n") is the first line that
-// write_swc gives a file written from an ASC tracing: its points are that tracing's.
-bool written_from_asc(std::string_view description);
-
 }  // namespace arborix

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "morph/soma.h"
+#include "morph/swc_provenance.h"
 #include "morph/tree_builder.h"
-#include "output/swc_writer.h"
 #include "readers/soma_outline.h"
 #include "util/alloc.h"
 
