@@ -133,6 +133,21 @@ Refusal ra(CommandLine& line, Value value) {
   return set(line.options.ra, positive_number(*value), "a positive number of ohm cm");
 }
 
+Refusal d_lambda(CommandLine& line, Value value) {
+  return set(line.options.d_lambda, positive_number(*value), "a positive number");
+}
+
+Refusal frequency(CommandLine& line, Value value) {
+  return set(line.options.frequency, positive_number(*value), "a positive number of Hz");
+}
+
+Refusal cm(CommandLine& line, Value value) {
+  const std::optional<double> parsed = positive_number(*value);
+  if (!parsed) return "a positive number of uF/cm2";
+  line.options.cm = parsed;
+  return kTaken;
+}
+
 Refusal label(CommandLine& line, Value value) {
   line.options.label = std::string(*value);
   return kTaken;
@@ -223,6 +238,15 @@ constexpr OptionRow kOptionRows[] = {
      "diameter of its translation interval\n",
      diam_factor},
     {"ra", Takes::value, "OHM_CM", "axial resistivity (default 75)\n", ra},
+    {"d-lambda", Takes::value, "F",
+     "segments by the d_lambda rule: F of the length\n"
+     "constant at --frequency (not lorma or multi)\n",
+     d_lambda},
+    {"frequency", Takes::value, "HZ", "the d_lambda rule's frequency (default 100)\n", frequency},
+    {"cm", Takes::value, "UF_PER_CM2",
+     "membrane capacitance set on every section, uF/cm2\n"
+     "(the d_lambda rule takes 1 without it)\n",
+     cm},
     {"average-z", Takes::nothing, "",
      "flatten a soma outline to its mean z first\n"
      "(QMX, Douglas 3D and ASC input)\n",
@@ -286,6 +310,7 @@ void fail(CommandLine& line, std::string message) {
 }
 
 void apply(CommandLine& line, const OptionRow& row, Value value) {
+  line.given.push_back(row.name);
   if (Refusal expected = row.effect(line, value)) {
     fail(line, "invalid value '" + std::string(*value) + "' for option '--" +
                    std::string(row.name) + "' (expected " + *expected + ")");
@@ -306,6 +331,30 @@ void take_option(CommandLine& line, int& i, int argc, const char* const* argv) {
     option.value = argv[++i];
   }
   apply(line, *row, option.value);
+}
+
+bool given(const CommandLine& line, std::string_view name) {
+  return std::find(line.given.begin(), line.given.end(), name) != line.given.end();
+}
+
+// The d_lambda rule replaces the length bound, and LORMA and MULTI have no sections to
+// give it to.
+void check_segment_rule(CommandLine& line) {
+  const bool rule = given(line, "d-lambda");
+  for (const std::string_view bound : {"segments", "max-length", "diam-factor"}) {
+    if (rule && given(line, bound)) {
+      fail(line, "options '--d-lambda' and '--" + std::string(bound) + "' exclude each other");
+    }
+  }
+  if (given(line, "frequency") && !rule) {
+    fail(line, "option '--frequency' applies only with '--d-lambda'");
+  }
+  if (!is_lorma_family(line.options.output_syntax)) return;
+  for (const std::string_view name : {"d-lambda", "frequency", "cm"}) {
+    if (given(line, name)) {
+      fail(line, "option '--" + std::string(name) + "' does not apply to lorma and multi output");
+    }
+  }
 }
 
 void put_help_row(std::string& help, const OptionRow& row) {
@@ -353,6 +402,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
   if (line.accuracy_given && !is_lorma_family(line.options.output_syntax)) {
     fail(line, "option '--accuracy' applies only to lorma and multi output");
   }
+  check_segment_rule(line);
   return line;
 }
 

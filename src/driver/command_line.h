@@ -18,6 +18,7 @@ struct CommandLine {
   std::vector<const char*> words;  // the invocation name, then the positional words
   Options options;                 // as given, before complete_options
   bool accuracy_given = false;
+  std::vector<std::string_view> given;  // the names of the options given, in order
   bool help = false;
   bool version = false;
   std::string error;  // the line that names a bad option, without "arborix: "

@@ -78,6 +78,17 @@ void put_header_text(std::FILE* out, std::string_view text) {
   for_each_header_piece(text, [out](std::string_view piece) { put(out, piece); });
 }
 
+// "Segment length constrained to be < ..." and, with a diameter factor, its second rule.
+void write_length_bound(std::FILE* out, const Model& model, const Options& options) {
+  std::fprintf(out, "Segment length constrained to be < %g um", model.max_seg_length);
+  if (options.max_seg_diam_factor > 0) {
+    std::fprintf(out, ", or < %g times\n", options.max_seg_diam_factor);
+    put(out, "mean diameter of translation interval, whichever is less.\n");
+  } else {
+    put(out, ".\n");
+  }
+}
+
 }  // namespace
 
 std::string header_text(std::string_view text) {
@@ -134,12 +145,13 @@ void write_summary(std::FILE* out, const Morphology& n, const Model& model,
                model.n_segments, options.n_requested);
   put(out, "Neurites divided into segments of equal dx ");
   put(out, accuracy_wording(options.accuracy));
-  std::fprintf(out, "Segment length constrained to be < %g um", model.max_seg_length);
-  if (options.max_seg_diam_factor > 0) {
-    std::fprintf(out, ", or < %g times\n", options.max_seg_diam_factor);
-    put(out, "mean diameter of translation interval, whichever is less.\n");
+  if (options.d_lambda > 0) {
+    std::fprintf(out,
+                 "Segments by the d_lambda rule: %g of the length constant at %g Hz (Ra %g ohm cm, "
+                 "cm %g uF/cm2).\n",
+                 options.d_lambda, options.frequency, options.ra, options.cm.value_or(1.0));
   } else {
-    put(out, ".\n");
+    write_length_bound(out, model, options);
   }
   put_header_text(out, n.description);
 }

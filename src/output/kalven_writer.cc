@@ -27,15 +27,20 @@ int section_count(const Neurite& neurite) {
   return static_cast<int>(neurite.sections.size());
 }
 
-void write_create(std::FILE* out, double ra, const Neurites& neurites) {
+// A parameter that belongs to each section ("Ra", "cm"), set once they all exist.
+void write_section_parameter(std::FILE* out, const char* name, double value) {
+  std::fprintf(out, "forall %s = %g\n", name, value);
+}
+
+void write_create(std::FILE* out, const Options& options, const Neurites& neurites) {
   put(out, "\t\t\t\t\t/* create sections */\n");
   put(out, "create    soma");
   for (const Neurite& n : neurites) {
     if (written(n)) std::fprintf(out, ",\\\n          %s[%d]", n.name.c_str(), section_count(n));
   }
   put(out, "\n\n");
-  // Ra belongs to each section, so it is set once they all exist.
-  std::fprintf(out, "forall Ra = %g\n", ra);
+  write_section_parameter(out, "Ra", options.ra);
+  if (options.cm) write_section_parameter(out, "cm", *options.cm);
 }
 
 void write_chkspine(std::FILE* out) {
@@ -47,10 +52,13 @@ void write_chkspine(std::FILE* out) {
 
 // The procedure reads the data blocks in this order: soma points, each section's nseg
 // and points, each section's parent and position.
-void write_geometry_procedure(std::FILE* out, const Neurites& neurites) {
+void write_geometry_procedure(std::FILE* out, const Model& model) {
+  const Neurites& neurites = model.neurites;
   put_rule(out, "\n\n/*", "*/\n");
   put(out, "proc geometry() { local i, j\n\n");
-  put(out, "\t\t\t\t\t\t/* soma geometry */\n    soma {\n        nseg = 1\n        pt3dclear()\n");
+  std::fprintf(out, "\t\t\t\t\t\t/* soma geometry */\n    soma {\n        nseg = %d\n",
+               model.soma_nseg);
+  put(out, "        pt3dclear()\n");
   put(out, "        for j = 1, fscan() {\n");
   put(out, "            chkspine(fscan(),fscan(),fscan(),fscan())\n");
   put(out, "        }\n    }\n\n");
@@ -186,9 +194,9 @@ int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const 
   const Neurites& neurites = model.neurites;
   write_header_comment(out, m, model, options);
   put(out, "\n\n");
-  write_create(out, options.ra, neurites);
+  write_create(out, options, neurites);
   write_chkspine(out);
-  write_geometry_procedure(out, neurites);
+  write_geometry_procedure(out, model);
   write_soma_block(out, m);
   write_neurite_block(out, progress, neurites);
   write_connections(out, neurites);

@@ -84,13 +84,16 @@ double branch_limit(const SegmentBound& bound, const TreePoint* start, const Tre
   return (m > 0 && m < bound.length) ? m : bound.length;
 }
 
-int interval_count(double length, double limit, int made) {
-  const double count = std::max(1.0, std::ceil(length / limit));
+int checked_segment_count(double count, int made) {
   if (!(count <= kMaxSegments - static_cast<double>(made))) {
     throw RunError{
         1, format_message("arborix: the translation needs more than %d segments\n", kMaxSegments)};
   }
   return static_cast<int>(count);
+}
+
+int interval_count(double length, double limit, int made) {
+  return checked_segment_count(std::max(1.0, std::ceil(length / limit)), made);
 }
 
 }  // namespace arborix

@@ -49,4 +49,7 @@ constexpr int kMaxSegments = 1000000000;
 // (`made`) and these would pass kMaxSegments.
 int interval_count(double length, double limit, int made);
 
+// `count` segments where `made` are made already; throws the same RunError past kMaxSegments.
+int checked_segment_count(double count, int made);
+
 }  // namespace arborix

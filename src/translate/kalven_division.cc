@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "translate/d_lambda.h"
 #include "util/alloc.h"
 #include "util/dynstring.h"
 
@@ -25,19 +26,23 @@ struct PendingBranch {
   TreeTotals before;
 };
 
-// Where the neurite's points are typed.
-struct Typing {
+// How a neurite is divided: where its points are typed, whether a section that begins at a
+// branch point lists that point with its own first point's diameter, and whether each
+// section's points are measured as written for the d_lambda rule.
+struct Division {
   const Morphology& m;
   NeuriteType neurite;
+  bool own_start_diam = false;
+  bool measure_written = false;
   int code(const TreePoint& p) const { return m.type_code(p, neurite); }
 };
 
 // A section ends at its first branch point, or at the last point before the type changes.
-BranchExtent measure_section(const Typing& typing, const TreePoint* start) {
+BranchExtent measure_section(const Division& division, const TreePoint* start) {
   BranchExtent extent{start, start->length};
-  const int code = typing.code(*start);
+  const int code = division.code(*start);
   for (const TreePoint*& p = extent.end;
-       p->child != nullptr && p->branch == nullptr && typing.code(*p->child) == code;) {
+       p->child != nullptr && p->branch == nullptr && division.code(*p->child) == code;) {
     p = p->child;
     extent.length += p->length;
   }
@@ -59,18 +64,24 @@ void mark_without_section(Model& model, const PendingBranch& branch, const TreeP
   }
 }
 
+// The section's points as the model file writes them, for the d_lambda rule.
+WrittenMeasure measured_as_written(const Section& section) {
+  DLambdaSum sum;
+  for_each_xyzd(section, [&](const XyzdPoint& p) { sum.add({p.x, p.y, p.z}, p.diam); });
+  return sum.measure();
+}
+
 // Appends the section from the branch's start to end (length q) and returns the place of end
-// on it. With `own_start_diam` a section that begins at a branch point, not at a root, lists
-// that point with its own first point's diameter.
+// on it.
 SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, double q,
-                          bool own_start_diam, int neurite_index, const Typing& typing,
-                          Model& model, TreeTotals& sum) {
+                          int neurite_index, const Division& division, Model& model,
+                          TreeTotals& sum) {
   Neurite& neurite = model.neurites[static_cast<std::size_t>(neurite_index)];
   Section& section = append_or_end(neurite.sections, Section{}, "section list");
   const int index = static_cast<int>(neurite.sections.size()) - 1;
   section.length = q;
-  section.type = typing.code(*branch.start);
-  section.region = typing.m.piece_region(*branch.start, typing.neurite);
+  section.type = division.code(*branch.start);
+  section.region = division.m.piece_region(*branch.start, division.neurite);
   if (branch.parent < 0 && index > 0) {
     // The neurite began with a branch of no length, so section 0 starts at the soma
     // attachment: the other branches from that point join it there.
@@ -83,8 +94,9 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
   section.first = branch.start;
   section.last = end;
   // A section that goes on where the type changes begins at no branch point.
-  section.starts_with_own_diam =
-      own_start_diam && branch.start->parent->parent != nullptr && branch.sum != Sum::continued;
+  section.starts_with_own_diam = division.own_start_diam &&
+                                 branch.start->parent->parent != nullptr &&
+                                 branch.sum != Sum::continued;
   section.n_points = 1;  // the start location
   double r = 0.0;
   for (const TreePoint* p = branch.start;; p = p->child) {
@@ -92,15 +104,18 @@ SectionPlace make_section(const PendingBranch& branch, const TreePoint* end, dou
     r += p->length;
     set_place(model, *p, {neurite_index, index, r / q});
     ++section.n_points;
-    if (p == end) return {neurite_index, index, r / q};
+    if (p == end) break;
   }
+  // Its points are still at hand.
+  if (division.measure_written) section.written = measured_as_written(section);
+  return {neurite_index, index, r / q};
 }
 
 // Divides the subtree from `start` into sections of neurite `neurite` of the model, in the
 // order: a section, what hangs off its end's side branch, what continues along its end's
 // child line; and returns the subtree's totals, summed as tree_totals sums them.
-TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int neurite,
-                                const Typing& typing, Model& model) {
+TreeTotals divide_kalven_branch(const TreePoint* start, int neurite, const Division& division,
+                                Model& model) {
   std::vector<PendingBranch> pending{
       {start, -1, model.section_place(*start->parent), Sum::side_branch, {}}};
   TreeTotals sum;
@@ -113,7 +128,7 @@ TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int
     } else if (branch.sum == Sum::side_branch) {
       sum = {};
     }
-    const BranchExtent extent = measure_section(typing, branch.start);
+    const BranchExtent extent = measure_section(division, branch.start);
     const TreePoint* end = extent.end;
     const double q = extent.length;
     int next_parent = branch.parent;
@@ -121,7 +136,7 @@ TreeTotals divide_kalven_branch(const TreePoint* start, bool own_start_diam, int
     if (q == 0) {
       mark_without_section(model, branch, end, sum);
     } else {
-      end_place = make_section(branch, end, q, own_start_diam, neurite, typing, model, sum);
+      end_place = make_section(branch, end, q, neurite, division, model, sum);
       next_parent = end_place.section;
     }
     // Last in, first out: the side branch is divided before the child line.
@@ -148,7 +163,8 @@ void name_neurites(const Morphology& m, Model& model) {
 
 }  // namespace
 
-TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
+TreeTotals divide_kalven(const Morphology& m, bool keep_places, bool measure_written,
+                         Model& model) {
   std::size_t count = 0;
   for_each_primary_neurite(m, [&](const TreePoint&) { ++count; });
   if (try_grow(model.neurites, "neurite list", [&] { model.neurites.resize(count); }) != 0 ||
@@ -160,9 +176,9 @@ TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
   TreeTotals totals;
   int neurite = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    const Typing typing{m, m.neurite_type(static_cast<std::size_t>(neurite))};
-    const TreeTotals sum =
-        divide_kalven_branch(root.child, m.branches_start_with_own_diam, neurite++, typing, model);
+    const Division division{m, m.neurite_type(static_cast<std::size_t>(neurite)),
+                            m.branches_start_with_own_diam, measure_written};
+    const TreeTotals sum = divide_kalven_branch(root.child, neurite++, division, model);
     totals.length += sum.length;
     totals.area += sum.area;
   });
@@ -170,15 +186,50 @@ TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model) {
   return totals;
 }
 
-void count_kalven_segments(const SegmentBound& bound, Model& model, WarningSink& warnings) {
-  int counter = 1;
+namespace {
+
+WrittenMeasure soma_measure(const Morphology& m) {
+  DLambdaSum sum;
+  for (const SomaPoint& p : m.soma_points) sum.add({p.x, p.y, p.z}, p.diam);
+  return sum.measure();
+}
+
+// The rule's count, capped with a warning that names the section.
+int d_lambda_nseg(const DLambdaRule& rule, const WrittenMeasure& sum, std::string_view input_name,
+                  const std::string& section, WarningSink& warnings) {
+  const DLambdaCount count = d_lambda_count(rule, sum);
+  if (count.capped) {
+    warnings.warn(
+        WarningKind::program,
+        warning_line(input_name, "the d_lambda rule gives section " + section + " more than " +
+                                     std::to_string(kMaxSectionSegments) + " segments; it gets " +
+                                     std::to_string(kMaxSectionSegments)));
+  }
+  return count.nseg;
+}
+
+}  // namespace
+
+void count_kalven_segments(const SegmentBound& bound, const DLambdaRule* rule, const Morphology& m,
+                           Model& model, WarningSink& warnings) {
+  if (rule != nullptr)
+    model.soma_nseg = d_lambda_nseg(*rule, soma_measure(m), m.input_name, "soma", warnings);
+  int counter = model.soma_nseg;
   for (std::size_t i = 0; i < model.neurites.size(); ++i) {
-    for (Section& section : model.neurites[i].sections) {
-      section.nseg =
-          interval_count(section.length, branch_limit(bound, section.first, section.last), counter);
+    const Neurite& neurite = model.neurites[i];
+    for (std::size_t k = 0; k < neurite.sections.size(); ++k) {
+      Section& section = model.neurites[i].sections[k];
+      if (rule == nullptr) {
+        section.nseg = interval_count(section.length,
+                                      branch_limit(bound, section.first, section.last), counter);
+      } else {
+        const std::string name = neurite.name + "[" + std::to_string(k) + "]";
+        section.nseg = checked_segment_count(
+            d_lambda_nseg(*rule, section.written, m.input_name, name, warnings), counter);
+      }
       counter += section.nseg;
     }
-    if (model.neurites[i].sections.empty()) {
+    if (neurite.sections.empty()) {
       warnings.warn(WarningKind::program,
                     warning_line(format_message("neurite %d has zero length and is not written",
                                                 static_cast<int>(i) + 1)));

@@ -3,6 +3,7 @@
 
 #include "morph/morphology.h"
 #include "translate/branches.h"
+#include "translate/d_lambda.h"
 #include "translate/model.h"
 #include "util/diagnostics.h"
 
@@ -15,7 +16,11 @@ namespace arborix {
 // returns the neurites' totals, summed as tree_totals sums them. count_kalven_segments then
 // gives each section its nseg and sets model.n_segments. A neurite of zero length everywhere
 // keeps no sections, is not written, and gets a warning.
-TreeTotals divide_kalven(const Morphology& m, bool keep_places, Model& model);
-void count_kalven_segments(const SegmentBound& bound, Model& model, WarningSink& warnings);
+// With `measure_written`, each section's points are measured as written for the d_lambda rule.
+TreeTotals divide_kalven(const Morphology& m, bool keep_places, bool measure_written, Model& model);
+// With a d_lambda rule, the rule gives every nseg, the soma's included, from the points as
+// written (see d_lambda.h), and the bound is not used.
+void count_kalven_segments(const SegmentBound& bound, const DLambdaRule* rule, const Morphology& m,
+                           Model& model, WarningSink& warnings);
 
 }  // namespace arborix

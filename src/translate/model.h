@@ -79,6 +79,14 @@ struct XyzdPoint {
   int spine = 0;
 };
 
+// What the d_lambda rule needs of a section's (or the soma's) points as the model file writes
+// them: their length, and the sum over the pieces of each piece's length over the square root
+// of its two end diameters added (absolute values).
+struct WrittenMeasure {
+  double length = 0.0;
+  double lambda_sum = 0.0;
+};
+
 struct Section {
   int nseg = 0;
   double length = 0.0;
@@ -88,6 +96,7 @@ struct Section {
   // region, and so the section list, that the code puts it in.
   int type = 3;
   NeuriteType region = NeuriteType::dendrite;
+  WrittenMeasure written{};  // measured only for the d_lambda rule
   // The points stay in the tree store: the start location (first's parent), then first
   // along child links up to last. n_points counts them all.
   const TreePoint* first = nullptr;
@@ -131,7 +140,8 @@ struct Model {
   double total_length = 0.0;
   double total_area = 0.0;
   int n_neurites = 0;
-  int n_segments = 0;
+  int n_segments = 0;  // the soma's and the sections'
+  int soma_nseg = 1;
   // The segment length bound in effect: the requested bound or the mean length per
   // requested segment, whichever is smaller.
   double max_seg_length = 0.0;

@@ -30,7 +30,8 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   // The KALVEN division sums the totals on its own walk; only a drawing shaded by sections
   // asks where each point lies.
   const TreeTotals totals =
-      kalven ? divide_kalven(m, options.picture_sections, model) : neurite_totals(m, model);
+      kalven ? divide_kalven(m, options.picture_sections, options.d_lambda > 0, model)
+             : neurite_totals(m, model);
   if (!std::isfinite(totals.length) || !std::isfinite(totals.area)) {
     // Finite coordinates can still be too far apart to measure.
     throw RunError{1, m.input_name + ": the neurites are too large to measure\n"};
@@ -46,7 +47,13 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   if (is_lorma_family(options.output_syntax)) {
     translate_lorma(m, options.accuracy, bound, model);
   } else if (kalven) {
-    count_kalven_segments(bound, model, warnings);
+    if (options.d_lambda > 0) {
+      const DLambdaRule rule{options.d_lambda, options.frequency, options.ra,
+                             options.cm.value_or(1.0)};
+      count_kalven_segments(bound, &rule, m, model, warnings);
+    } else {
+      count_kalven_segments(bound, nullptr, m, model, warnings);
+    }
   }
   return model;
 }

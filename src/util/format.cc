@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace arborix {
@@ -456,6 +457,26 @@ void append_int(std::string& out, long value, int width) {
   const auto length = static_cast<int>(end - text);
   if (width > length) out.append(width - length, ' ');
   out.append(text, static_cast<std::size_t>(end - text));
+}
+
+double as_written_g(double value, int precision) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  precision = std::clamp(precision, 1, kMaxPrecision);
+  const Rounded r = round_value(std::fabs(value), precision);
+  const int scale = r.exponent - precision + 1;  // the value is digits * 10^scale
+  const bool exact_digits = r.digits < (std::uint64_t{1} << 53);
+  double magnitude = 0;
+  if (exact_digits && scale >= 0 && scale <= kMaxFastExponent) {
+    magnitude = static_cast<double>(r.digits) * pow10_double(scale);  // one rounding
+  } else if (exact_digits && scale < 0 && scale >= -kMaxFastExponent) {
+    magnitude = static_cast<double>(r.digits) / pow10_double(-scale);  // one rounding
+  } else {
+    char text[kTextCapacity + 16];
+    const int length = std::snprintf(text, sizeof text, "%llue%d",
+                                     static_cast<unsigned long long>(r.digits), scale);
+    std::from_chars(text, text + length, magnitude);
+  }
+  return value < 0 ? -magnitude : magnitude;
 }
 
 void append_point_line(std::string& out, double x, double y, double z, double d) {

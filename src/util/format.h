@@ -20,6 +20,10 @@ void append_shortest(std::string& out, double value);
 // "%Wd" for an integer; width 0 means no padding.
 void append_int(std::string& out, long value, int width = 0);
 
+// The number that the text "%.<precision>g" of a finite value reads back as: what a reader of
+// the written number gets.
+double as_written_g(double value, int precision);
+
 // One point line of the model file, "%        8.5g %8.5g %8.5g %8.5g\n".
 void append_point_line(std::string& out, double x, double y, double z, double d);
 

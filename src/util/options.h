@@ -18,6 +18,13 @@ struct Options {
   double max_seg_length = 0.0;       // 0: no bound but the mean requested length
   double max_seg_diam_factor = 0.0;  // 0: none
   double ra = 75.0;
+  // Segments by the d_lambda rule: this fraction of the length constant at `frequency` (Hz);
+  // 0 when the length bound gives them.
+  double d_lambda = 0.0;
+  double frequency = 100.0;
+  // The specific membrane capacitance, uF/cm2, that the model sets on every section when
+  // given; the d_lambda rule takes 1 without it.
+  std::optional<double> cm;
   std::string label;
   bool average_z = false;  // flatten a soma outline to its mean z
   // No banner and no progress lines; set also when standard error is no terminal, as

@@ -57,6 +57,23 @@ TEST(CommandLine, VerifyWithAFileNamesTheReport) {
   EXPECT_FALSE(parse({"in.qmx"}).options.verify);
 }
 
+// The d_lambda rule's options; --cm stands on its own too.
+TEST(CommandLine, SegmentRuleOptionsReachTheirSettings) {
+  const CommandLine line = parse({"--d-lambda=0.05", "--frequency", "500", "--cm=0.9", "-"});
+  ASSERT_EQ(line.error, "");
+  EXPECT_EQ(line.options.d_lambda, 0.05);
+  EXPECT_EQ(line.options.frequency, 500.0);
+  EXPECT_EQ(line.options.cm, 0.9);
+  const CommandLine cm_only = parse({"--cm=2", "--segments=4", "--syntax=swc", "-"});
+  ASSERT_EQ(cm_only.error, "");
+  EXPECT_EQ(cm_only.options.cm, 2.0);
+  EXPECT_EQ(cm_only.options.d_lambda, 0.0);
+  const Options presets = parse({"-"}).options;
+  EXPECT_EQ(presets.d_lambda, 0.0);
+  EXPECT_EQ(presets.frequency, 100.0);
+  EXPECT_FALSE(presets.cm.has_value());
+}
+
 TEST(CommandLine, NoOptionLeavesThePresets) {
   const Options o = complete_options(parse({"-"}));
   EXPECT_EQ(o.output_syntax, OutputSyntax::kalven);
@@ -107,6 +124,23 @@ TEST(CommandLine, BadValuesAreNamed) {
       {{"--picture=cell.swc"},
        "invalid value 'cell.swc' for option '--picture' (expected a file name ending in .svg)"},
       {{"--accuracy=1"}, "option '--accuracy' applies only to lorma and multi output"},
+      {{"--d-lambda=0"}, "invalid value '0' for option '--d-lambda' (expected a positive number)"},
+      {{"--d-lambda=inf"},
+       "invalid value 'inf' for option '--d-lambda' (expected a positive number)"},
+      {{"--d-lambda=0.1", "--frequency=-5"},
+       "invalid value '-5' for option '--frequency' (expected a positive number of Hz)"},
+      {{"--cm=nan"},
+       "invalid value 'nan' for option '--cm' (expected a positive number of uF/cm2)"},
+      {{"--d-lambda=0.1", "--segments=3"},
+       "options '--d-lambda' and '--segments' exclude each other"},
+      {{"--max-length=5", "--d-lambda=0.1"},
+       "options '--d-lambda' and '--max-length' exclude each other"},
+      {{"--d-lambda=0.1", "--diam-factor=2"},
+       "options '--d-lambda' and '--diam-factor' exclude each other"},
+      {{"--frequency=50"}, "option '--frequency' applies only with '--d-lambda'"},
+      {{"--syntax=lorma", "--d-lambda=0.1"},
+       "option '--d-lambda' does not apply to lorma and multi output"},
+      {{"--cm=2", "--syntax=multi"}, "option '--cm' does not apply to lorma and multi output"},
       {{"--syntax=hoc"},
        "invalid value 'hoc' for option '--syntax' (expected kalven, lorma, multi, "
        "swc or neuroml)"},

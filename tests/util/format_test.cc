@@ -385,3 +385,37 @@ TEST(AppendInt, MatchesPrintfD) {
 
 }  // namespace
 }  // namespace arborix
+
+namespace arborix {
+namespace {
+
+// The value a reader gets back from the written text, for every exponent and precision, also
+// at the rounding boundaries where one step of a double moves the text.
+TEST(AsWrittenG, IsWhatTheTextOfPrintfReadsBackAs) {
+  std::mt19937_64 random(23);
+  int failures = 0;
+  const int samples = random_samples() / 8;
+  for (int i = 0; i < samples; ++i) {
+    const std::uint64_t exponent = i % 64 == 0 ? 0 : random() % 2047;  // never inf or nan
+    const std::uint64_t bits =
+        (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
+    double value = from_bits(bits);
+    if (i % 3 == 0) value = static_cast<double>(static_cast<std::int64_t>(random() % 2'000'001) -
+                                                1'000'000) / 1000;
+    const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % 17) : 5;
+    const double want = std::strtod(via_printf("%." + std::to_string(precision) + "g", value).c_str(),
+                                    nullptr);
+    const double got = as_written_g(value, precision);
+    if (std::memcmp(&want, &got, sizeof got) != 0 && ++failures <= 10) {
+      ADD_FAILURE() << via_printf("%.17g", value) << " at precision " << precision << ": "
+                    << via_printf("%.17g", got) << ", not " << via_printf("%.17g", want);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(as_written_g(0.0, 5), 0.0);
+  EXPECT_EQ(as_written_g(123456.0, 5), 123460.0);
+  EXPECT_EQ(as_written_g(-0.000123456, 5), -0.00012346);
+}
+
+}  // namespace
+}  // namespace arborix

@@ -1,0 +1,49 @@
+// Segments by the d_lambda rule: a section gets the odd number of segments that keeps each
+// near a given fraction of the length constant at a given frequency, from its 3-D points as
+// the model file writes them, so that the simulator applying the rule to the loaded cell
+// finds the same count.
+#pragma once
+
+#include "translate/model.h"
+#include "util/vocabulary.h"
+
+namespace arborix {
+
+struct DLambdaRule {
+  double fraction = 0.1;     // of the length constant
+  double frequency = 100.0;  // Hz
+  double ra = 75.0;          // ohm cm
+  double cm = 1.0;           // uF/cm2
+};
+
+// The most segments a section may have.
+constexpr int kMaxSectionSegments = 32767;
+
+// Measures a section's points, given in order, as written.
+class DLambdaSum {
+ public:
+  void add(Point3 at, double diam);
+  WrittenMeasure measure() const { return {length_, sum_}; }
+
+ private:
+  bool started_ = false;
+  Point3 last_;
+  double last_diam_ = 0.0;
+  double given_diam_ = 0.0;  // the last diameter given, and diam_ as written
+  double diam_ = 0.0;
+  double root_of_ = -1.0;  // the last sum of two diameters, and root_ its square root
+  double root_ = 0.0;
+  double length_ = 0.0;
+  double sum_ = 0.0;
+};
+
+// The rule's count for the section: 2 floor((L / (F lambda_f) + 0.9) / 2) + 1, 1 for a
+// section of no length, and above kMaxSectionSegments (a piece of no diameter) nothing:
+// the caller caps it.
+struct DLambdaCount {
+  int nseg = 1;
+  bool capped = false;
+};
+DLambdaCount d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure);
+
+}  // namespace arborix
