@@ -44,6 +44,10 @@ convert() {
 } >"$work/hostile.swc"
 convert hostile.swc "$work/hostile.swc" --label='<&>'
 
+# CI's clone always has the corpus beside it.
+if [ -n "${CI:-}" ] && ! compgen -G "$corpus/swc/*.swc" >/dev/null; then
+  fail "no corpus in $corpus (CI)"
+fi
 for file in "$corpus"/swc/*.swc "$corpus"/asc/*.asc; do
   [ -f "$file" ] || continue
   convert "corpus/$(basename "$file")" "$file"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -22,25 +21,14 @@ using testing::NmlDocument;
 using testing::NmlGroup;
 using testing::NmlSegment;
 
-// The shared corpus lies beside the repository; ARBORIX_CORPUS_ROOT names another folder.
-std::filesystem::path corpus_root() {
-  if (const char* given = std::getenv("ARBORIX_CORPUS_ROOT")) return given;
-  const std::filesystem::path source(ARBORIX_SOURCE_DIR);
-  for (const auto& candidate : {source.parent_path() / "shared/corpus",
-                                source.parent_path().parent_path() / "shared/corpus"}) {
-    if (std::filesystem::is_directory(candidate)) return candidate;
-  }
-  return {};
-}
-
 // The corpus's SWC and ASC cells, and the fixtures of the readers' tests that convert.
 std::vector<std::filesystem::path> cells_to_convert() {
   std::vector<std::filesystem::path> cells;
-  const std::filesystem::path root = corpus_root();
   const std::filesystem::path fixtures = std::filesystem::path(ARBORIX_TEST_DATA);
   for (const std::filesystem::path& folder :
-       {root / "swc", root / "asc", fixtures / "swc", fixtures / "asc"}) {
-    if (folder.parent_path().empty() || !std::filesystem::is_directory(folder)) continue;
+       {testing::corpus_folder("swc"), testing::corpus_folder("asc"), fixtures / "swc",
+        fixtures / "asc"}) {
+    if (folder.empty() || !std::filesystem::is_directory(folder)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       if (!name.starts_with("error_") && !name.ends_with(".md")) cells.push_back(entry.path());
@@ -203,7 +191,10 @@ std::string neurite_part(const NmlDocument& doc) {
 }
 
 TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
-  // Without the corpus, the fixtures still go this way.
+  // Without the corpus (outside CI) the fixtures still go this way.
+  if (testing::corpus_folder("swc").empty() && testing::corpus_required()) {
+    ADD_FAILURE() << "no corpus beside the repository";
+  }
   const std::vector<std::filesystem::path> cells = cells_to_convert();
   for (const std::filesystem::path& file : cells) {
     SCOPED_TRACE(file.filename().string());
