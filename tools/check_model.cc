@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -394,7 +395,8 @@ bool read_sections(Scanner& in, const Loop& loop, std::vector<SectionEnds>& ends
 // The d_lambda rule: nseg from the pieces' sum, at most 32767, 1 for a section of no length.
 long d_lambda_nseg(const SectionFacts& f, const Options& o) {
   if (f.length == 0) return 1;
-  const double per_lambda = std::sqrt(2.0) * 1e-5 * std::sqrt(4 * M_PI * o.frequency * o.ra * o.cm);
+  const double per_lambda =
+      std::sqrt(2.0) * 1e-5 * std::sqrt(4 * std::numbers::pi * o.frequency * o.ra * o.cm);
   const double n = 2 * std::floor((f.lambda_sum * per_lambda / o.d_lambda + 0.9) / 2) + 1;
   return n > 32767 ? 32767 : static_cast<long>(n);
 }

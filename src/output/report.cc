@@ -130,7 +130,7 @@ void ReportedWarnings::warn(WarningKind kind, std::string_view lines) {
   std::string message = without_line_end(lines);
   // The name of the input comes first in a warning about it, and may hold any word.
   std::string_view rest = message;
-  const std::string named = "arborix: WARNING: " + input_name_ + ": ";
+  const std::string named = warning_prefix(input_name_);
   if (rest.starts_with(named)) rest.remove_prefix(named.size());
   std::optional<int> line = line_named(rest);
   warnings.push_back({std::move(message), line});

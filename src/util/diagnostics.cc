@@ -4,6 +4,11 @@
 #include <cstring>
 
 namespace arborix {
+namespace {
+
+constexpr std::string_view kWarning = "arborix: WARNING: ";
+
+}  // namespace
 
 namespace {
 
@@ -120,17 +125,24 @@ RunError read_error(std::string_view reader, std::string_view input_name, int li
 }
 
 std::string warning_line(std::string_view what) {
-  std::string line = "arborix: WARNING: ";
+  std::string line(kWarning);
   line += what;
   line += '\n';
   return line;
 }
 
+std::string warning_prefix(std::string_view file) {
+  std::string prefix(kWarning);
+  prefix += file;
+  prefix += ": ";
+  return prefix;
+}
+
 std::string warning_line(std::string_view file, std::string_view what) {
-  std::string line(file);
-  line += ": ";
+  std::string line = warning_prefix(file);
   line += what;
-  return warning_line(line);
+  line += '\n';
+  return line;
 }
 
 }  // namespace arborix

@@ -54,6 +54,9 @@ RunError read_error(std::string_view reader, std::string_view input_name, int li
 // "arborix: WARNING: <file>: <what>\n": a warning about a file.
 std::string warning_line(std::string_view file, std::string_view what);
 
+// "arborix: WARNING: <file>: ", how a warning about the file begins.
+std::string warning_prefix(std::string_view file);
+
 // "arborix: WARNING: <what>\n": a warning that names no file.
 std::string warning_line(std::string_view what);
 
