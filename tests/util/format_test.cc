@@ -400,11 +400,12 @@ TEST(AsWrittenG, IsWhatTheTextOfPrintfReadsBackAs) {
     const std::uint64_t bits =
         (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
     double value = from_bits(bits);
-    if (i % 3 == 0) value = static_cast<double>(static_cast<std::int64_t>(random() % 2'000'001) -
-                                                1'000'000) / 1000;
+    if (i % 3 == 0)
+      value =
+          static_cast<double>(static_cast<std::int64_t>(random() % 2'000'001) - 1'000'000) / 1000;
     const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % 17) : 5;
-    const double want = std::strtod(via_printf("%." + std::to_string(precision) + "g", value).c_str(),
-                                    nullptr);
+    const double want =
+        std::strtod(via_printf("%." + std::to_string(precision) + "g", value).c_str(), nullptr);
     const double got = as_written_g(value, precision);
     if (std::memcmp(&want, &got, sizeof got) != 0 && ++failures <= 10) {
       ADD_FAILURE() << via_printf("%.17g", value) << " at precision " << precision << ": "
