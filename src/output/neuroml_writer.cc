@@ -124,7 +124,9 @@ class DocumentWriter {
   void notes(std::string_view summary, std::size_t least_diameters) {
     text_ += "    <notes>";
     append_xml_text(text_, summary);
-    text_ += "Segments per section (nseg), as the KALVEN model divides them:\nsoma 1\n";
+    text_ += "Segments per section (nseg), as the KALVEN model divides them:\nsoma ";
+    append_int(text_, model_.soma_nseg);
+    text_ += '\n';
     for (const Neurite& neurite : model_.neurites) {
       for (std::size_t s = 0; s < neurite.sections.size(); ++s) {
         text_ += cable_name(neurite, s);
