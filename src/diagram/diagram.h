@@ -72,9 +72,15 @@ struct Diagram {
 // when the options ask for it.
 Diagram diagram_settings(const Options& options);
 
+// How much of a diagram is kept: every segment with its place (the report lists them), or
+// only the branches (the pictures), so that the memory follows the branches, not the
+// segments; `segments` then stays empty, and the extents of the diameters 0.
+enum class DiagramDetail { segments, branches };
+
 // The diagram of the translated LORMA data (none for KALVEN output). Throws a RunError
 // when the paths do not form trees on the soma.
 std::optional<Diagram> build_output_diagram(const Morphology& m, const Model& model,
-                                            const Options& options);
+                                            const Options& options,
+                                            DiagramDetail detail = DiagramDetail::segments);
 
 }  // namespace arborix

@@ -165,10 +165,12 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   if (drawable == 0) status = draw_graphs(options, m, model, files);
   // The fig destination's diagram of the translated data, built once for its dendrograms
   // and the report's listing, and only when one of them is asked for.
+  // Only the report needs a place for each segment.
   std::optional<Diagram> diagram;
-  if ((model_status == 0 && draws_translated_dendrograms(options)) ||
-      (options.verify && options.to_fig && options.draw_output)) {
-    diagram = build_output_diagram(m, model, options);
+  const bool listed = options.verify && options.to_fig && options.draw_output;
+  if ((model_status == 0 && draws_translated_dendrograms(options)) || listed) {
+    diagram = build_output_diagram(m, model, options,
+                                   listed ? DiagramDetail::segments : DiagramDetail::branches);
   }
   // Pictures too are drawn only after a clean model file.
   if (drawable == 0) {

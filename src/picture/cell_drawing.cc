@@ -39,8 +39,9 @@ struct Reached {
 
 class NeuriteDrawing {
  public:
-  NeuriteDrawing(const Morphology& m, const Model& model, Shading shading, PictureNeurite& out)
-      : m_(m), model_(model), shading_(shading), out_(out) {
+  NeuriteDrawing(const Morphology& m, const Model& model, Shading shading, double finest,
+                 PictureNeurite& out)
+      : m_(m), model_(model), shading_(shading), finest_(finest), out_(out) {
     if (typed_points()) out_.regions.push_back(out_.type);  // the root, where nothing ends
   }
 
@@ -75,6 +76,9 @@ class NeuriteDrawing {
     if (run == nullptr || !(run->dx > 0) || !(p.length > 0)) {
       return {&p, push(p.at(), p.diam, from.index, from.section), a1, from.section};
     }
+    // Intervals too short to be told apart even in a close look: their run is one piece.
+    if (run->dx < finest_)
+      return {&p, push(p.at(), p.diam, from.index, run->first), a1, run->first};
     const double dx = run->dx;
     const int last = run->last - run->first;
     const auto interval = [&](double at) {
@@ -100,9 +104,27 @@ class NeuriteDrawing {
   const Morphology& m_;
   const Model& model_;
   Shading shading_;
+  double finest_;  // um: a shorter interval is not cut out of its run
   PictureNeurite& out_;
   NeuriteType region_ = NeuriteType::dendrite;
 };
+
+// The shortest interval that is cut out of its run: a 16,000th of the cell's largest extent,
+// a twentieth of a pixel of the picture at its own size. Shorter ones could not be seen apart
+// even much enlarged, and cutting each out would make the drawing's memory follow the
+// segments (up to 100,000,000) instead of the points.
+double finest_interval(const Morphology& m) {
+  constexpr double kPiecesAcross = 16000.0;
+  if (m.tree_store.size() == 0) return 0.0;
+  Point3 lo = m.tree_store[0].at();
+  Point3 hi = lo;
+  for (const TreePoint& p : m.tree_store) {
+    const Point3 at = p.at();
+    lo = {std::min(lo.x, at.x), std::min(lo.y, at.y), std::min(lo.z, at.z)};
+    hi = {std::max(hi.x, at.x), std::max(hi.y, at.y), std::max(hi.z, at.z)};
+  }
+  return std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}) / kPiecesAcross;
+}
 
 // The tree points of the neurite from `root`: counted first, the points of a large cell
 // are stored once instead of being copied as they grow.
@@ -122,11 +144,11 @@ std::size_t points_in(const TreePoint& root) {
 // Depth first with the child line before the side branch, so that a line's points follow
 // one another and the picture joins them into one stroke.
 PictureNeurite neurite_of(const Morphology& m, const TreePoint& root, NeuriteType type,
-                          const Model& model, Shading shading) {
+                          const Model& model, Shading shading, double finest) {
   PictureNeurite n{type, {}, {}};
   n.points.reserve(points_in(root));
   n.points.push_back({root.at(), root.diam, -1, -1});
-  NeuriteDrawing drawing(m, model, shading, n);
+  NeuriteDrawing drawing(m, model, shading, finest, n);
   struct Next {
     const TreePoint* point;
     Reached from;
@@ -209,9 +231,10 @@ CellDrawing cell_drawing(const Morphology& m, const Model& model, const Options&
   d.info_lines = totals(m, model, options);
   d.soma = soma_of(m, options.view);
   const Shading shading = shading_of(options);
+  const double finest = shading == Shading::intervals ? finest_interval(m) : 0.0;
   std::size_t k = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    d.neurites.push_back(neurite_of(m, root, m.neurite_type(k++), model, shading));
+    d.neurites.push_back(neurite_of(m, root, m.neurite_type(k++), model, shading, finest));
   });
   d.view = options.view;
   d.shade_sections = shading != Shading::none;

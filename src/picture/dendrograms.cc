@@ -1,6 +1,7 @@
 #include "picture/dendrograms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -84,20 +85,61 @@ std::vector<int> last_intervals(const Morphology& m, const Model& model) {
   return last;
 }
 
-// The lines, connector and label of branch k, the first of its tree on row `top`.
-void add_branch(DendrogramDrawing& d, const Diagram& diagram, std::size_t k, int top) {
+// The run of `runs` (ordered by their first numbers) that holds number i, from `at` on;
+// null when none does. `at` moves along, as the numbers asked for mostly rise.
+template <class Run>
+const Run* run_holding(const std::vector<Run>& runs, int i, std::size_t& at) {
+  if (at >= runs.size() || runs[at].first > i) {
+    at =
+        static_cast<std::size_t>(std::upper_bound(runs.begin(), runs.end(), i,
+                                                  [](int j, const Run& r) { return j < r.first; }) -
+                                 runs.begin());
+    at = at == 0 ? 0 : at - 1;
+  }
+  while (at < runs.size() && runs[at].last < i) ++at;
+  return at < runs.size() && runs[at].first <= i ? &runs[at] : nullptr;
+}
+
+// The lines, connector and label of branch k, the first of its tree on row `top`. Each
+// segment's length and diameter come from the interval runs; segments that follow one another
+// with diameters closer than `close` become one line, so that a run of equal segments is one
+// piece, however many segments it holds.
+void add_branch(DendrogramDrawing& d, const Morphology& m, const Diagram& diagram,
+                const LormaLists& lists, std::size_t k, int top, double close) {
   const DiagramBranch& b = diagram.branches[k];
-  for (int i = std::max(b.first, 0); i <= b.last; ++i) {
-    if (static_cast<std::size_t>(i) >= diagram.segments.size()) break;
-    const DiagramSegment& s = diagram.segments[static_cast<std::size_t>(i)];
-    d.lines.push_back({s.x_start, s.x_start + s.dx, s.y_start, s.diam});
-    d.total_length += s.dx;
+  std::size_t dx_at = 0;
+  std::size_t diam_at = 0;
+  double x = b.con_x;
+  bool joinable = false;
+  for (int i = std::max(b.first, 0); i <= b.last && i < diagram.segment_count; ++i) {
+    const DxInterval* length = run_holding(lists.dx_intervals, i, dx_at);
+    const DiamInterval* width = run_holding(lists.diam_intervals, i, diam_at);
+    const double soma_dx = i == 0 ? m.soma_length : 0.0;  // segment 0 is the soma
+    const double dx = length != nullptr ? length->dx : soma_dx;
+    const double diam = width != nullptr ? diameter_at(*width, i) : i == 0 ? m.soma_diam : 0.0;
+    if (joinable && std::abs(diam - d.lines.back().diam) <= close) {
+      d.lines.back().x_end = x + dx;
+    } else {
+      d.lines.push_back({x, x + dx, b.y, diam});
+    }
+    joinable = true;
+    x += dx;
+    d.total_length += dx;
   }
   // The layout may hang a tree's first branch from the tree before; here it stands alone.
   const int from = b.y == top ? b.y : std::max(b.y - b.con_L, top);
   d.connectors.push_back({b.con_x, from, b.y});
   const std::size_t start = b.label.find_first_not_of(' ');
   d.labels.push_back({b.lbl_x, b.y, start == std::string::npos ? "" : b.label.substr(start)});
+}
+
+// A thousandth of the widest diameter: far below what a line's thickness can show.
+double closeness(const LormaLists& lists) {
+  double widest = 0.0;
+  for (const DiamInterval& run : lists.diam_intervals) {
+    widest = std::max({widest, run.first_diam, run.last_diam});
+  }
+  return widest / 1000;
 }
 
 }  // namespace
@@ -123,6 +165,7 @@ std::vector<DendrogramDrawing> translated_dendrograms(const Morphology& m, const
                            std::string(name_of(options.output_syntax).title) +
                            "); branches labelled with their interval numbers";
   const std::vector<int> last = last_intervals(m, model);
+  const double close = closeness(model.lorma);
   std::vector<DendrogramDrawing> drawings;
   int top = 0;
   for (std::size_t k = 0; k < diagram.branches.size(); ++k) {
@@ -135,7 +178,7 @@ std::vector<DendrogramDrawing> translated_dendrograms(const Morphology& m, const
       d.info_lines = {info};
       top = b.y;
     }
-    add_branch(drawings.back(), diagram, k, top);
+    add_branch(drawings.back(), m, diagram, model.lorma, k, top, close);
   }
   return drawings;
 }

@@ -51,12 +51,13 @@ void append_fixed(std::string& out, double value, int decimals);
 // XML cannot hold (control characters, broken UTF-8) become U+FFFD.
 void append_escaped(std::string& out, std::string_view text);
 
-// XML parsers refuse attribute values beyond some size (libxml2: 10,000,000 bytes), so a
-// long subpath goes on as a new one from the same point once it holds this many bytes, and
-// a document writes a long path as several elements, each of at most kMaxPathElement bytes
-// of data.
-constexpr std::size_t kMaxSubpath = 100'000;
-constexpr std::size_t kMaxPathElement = 1'000'000;
+// XML parsers refuse attribute values beyond some size (libxml2: 10,000,000 bytes), and
+// libxml2 stops with "Huge input lookup" once elements of some 60 kB or more add up to
+// 10 MB, so a long subpath goes on as a new one from the same point once it holds this many
+// bytes, and a document writes a long path as several elements, each of at most
+// kMaxPathElement bytes of data.
+constexpr std::size_t kMaxSubpath = 16'000;
+constexpr std::size_t kMaxPathElement = 32'000;
 
 // Path data from points rounded once to the document's decimals: each subpath starts with
 // an absolute move, then lines relative to the rounded pen, so no rounding error

@@ -122,7 +122,7 @@ TEST(SvgPathData, RelativeStepsAddUpToTheRoundedPointsWithoutDrift) {
   SvgPath path(2);
   Point2 p{12.3456, -7.891};
   path.move_to(p);
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 1200; ++i) {  // within one subpath
     p = {p.x + step(rng), p.y + step(rng)};
     path.line_to(p);
   }
@@ -146,8 +146,8 @@ TEST(SvgPathData, CompactAndExact) {
   EXPECT_EQ(path.data(), "M1-2l3-4-5 6 1.5 0.25M10 10l0 0");
 }
 
-// XML parsers refuse attribute values of more than some megabytes: a long path goes into
-// several elements, each beginning with an absolute move, that together draw the same points.
+// XML parsers refuse attribute values of more than some megabytes, and libxml2 many large
+// elements in a row: a long path goes into several elements, each beginning with an absolute move, that together draw the same points.
 TEST(SvgPathData, LongPathsAreCutIntoElementsOfBoundedSize) {
   std::mt19937_64 rng(9);
   std::uniform_real_distribution<double> step(-3.0, 3.0);
