@@ -196,12 +196,18 @@ TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
     ADD_FAILURE() << "no corpus beside the repository";
   }
   const std::vector<std::filesystem::path> cells = cells_to_convert();
+  int cells_done = 0;
   for (const std::filesystem::path& file : cells) {
     SCOPED_TRACE(file.filename().string());
     const std::string text = testing::read_file(file.string());
     if (testing::load(text, file.filename().string()).status != 0) continue;  // a refused cell
-    // Enough segments that sections get several, so that their counts differ.
-    const Options options = neuroml_options(500);
+    // Enough segments that sections get several, so that their counts differ; every other
+    // cell by the d_lambda rule, which counts the soma's too.
+    Options options = neuroml_options(500);
+    if (cells_done++ % 2 == 1) {
+      options.n_requested = 1;
+      options.d_lambda = 0.05;
+    }
     const testing::Converted c = testing::convert(text, options, file.filename().string());
     ASSERT_EQ(c.loaded.status, 0) << c.loaded.errors;
     const std::string document = document_of(c, options);
@@ -210,6 +216,8 @@ TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
     expect_segments_in_order(doc);
     expect_cables_match(doc, c.morphology(), c.model);
     expect_group_lengths(doc, c.morphology(), c.model);
+    EXPECT_NE(doc.notes.find("\nsoma " + std::to_string(c.model.soma_nseg) + "\n"),
+              std::string::npos);
     for (const Neurite& n : c.model.neurites) {
       for (std::size_t s = 0; s < n.sections.size(); ++s) {
         const std::string line = "\n" + n.name + "_" + std::to_string(s) + " " +
