@@ -56,7 +56,7 @@ check_output() {  # name arborix-arguments...
     limited $kb "$@" cell model
     local status=$?
     local message
-    message=$(tr '\r' '\n' <stderr | grep -v '^WARNING: recompile lorma' | grep .)
+    message=$(tr '\r' '\n' <stderr | grep -v '^arborix: WARNING: cell: recompile lorma' | grep .)
     if [ $status = 0 ]; then
       cmp -s model reference || fail "$name at $kb KB: a different model file"
       echo "$name: $runs runs up to $kb KB ($((kb - start)) KB beyond the start)"

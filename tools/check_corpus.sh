@@ -271,8 +271,8 @@ convert() {  # syntax output
     fail "$name: $(head -n 3 "$work/consistency" | tr '\n' ' ')"
   # The warnings that gencell foresees, and for
   # a LORMA model of more than 4000 segments the simulator's capacity warning; no other.
-  local -a expected=() allowed=(-e 'WARNING: recompile lorma with NSEG >= [0-9]* before using model')
-  [ "$(value soma_warning "$work/summary")" = 1 ] && expected+=("arborix: WARNING: not enough soma points")
+  local -a expected=() allowed=(-e 'arborix: WARNING: cell: recompile lorma with NSEG >= [0-9]* before using model')
+  [ "$(value soma_warning "$work/summary")" = 1 ] && expected+=("arborix: WARNING: cell: not enough soma points")
   local stand_in='arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a cylinder .* where the neurites start'
   if [ "$(value stand_in "$work/summary")" = 1 ]; then
     grep -q -x -e "$stand_in" "$work/stderr.lines" || fail "$name: no stand-in soma warning"
@@ -281,7 +281,7 @@ convert() {  # syntax output
   local n warning
   if [ "$output" = kalven ]; then
     for n in $(value zero_length_neurites "$work/summary"); do
-      expected+=("arborix: WARNING: neurite $n has zero length and is not written")
+      expected+=("arborix: WARNING: cell: neurite $n has zero length and is not written")
     done
   fi
   for warning in "${expected[@]}"; do

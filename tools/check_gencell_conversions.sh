@@ -46,7 +46,7 @@ convert() {  # name arborix-arguments...
     return 1
   fi
   # A LORMA model of more than 4000 segments is expected to carry the simulator's capacity warning.
-  grep -v '^WARNING: recompile lorma with NSEG >= [0-9]* before using model$' "$work/stderr.lines" |
+  grep -v '^arborix: WARNING: cell: recompile lorma with NSEG >= [0-9]* before using model$' "$work/stderr.lines" |
     grep -i -m 1 -e warning -e error >"$work/complaint" && fail "$name: $(cat "$work/complaint")"
   return 0
 }

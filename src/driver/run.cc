@@ -185,8 +185,12 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   }
   if (options.output_syntax == OutputSyntax::lorma && model.n_segments > kLormaSegmentCapacity) {
     warnings.warn(WarningKind::program,
-                  format_message("\nWARNING: recompile lorma with NSEG >= %d before using %s\n\n",
-                                 model.n_segments, options.output_name.c_str()));
+                  "\n" +
+                      warning_line(options.input_name,
+                                   format_message("recompile lorma with NSEG >= %d before "
+                                                  "using %s",
+                                                  model.n_segments, options.output_name.c_str())) +
+                      "\n");
   }
   if (!options.report_name.empty()) report.cell = report_of_cell(m, model, options, time_stamp);
   return status;

@@ -158,7 +158,7 @@ void complete_soma(Morphology& m, bool average_z, WarningSink& warnings) {
     if (m.soma_area != 0) return;
   } else if (m.trees != nullptr && m.trees->child != nullptr) {
     // The line that every version printed; the stand-in's warning follows it.
-    warnings.warn(WarningKind::input, warning_line("not enough soma points"));
+    warnings.warn(WarningKind::input, warning_line(m.input_name, "not enough soma points"));
   }
   stand_in_for_soma(m, warnings);
 }

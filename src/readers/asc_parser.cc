@@ -11,6 +11,7 @@
 
 #include "morph/principal_axis_soma.h"
 #include "readers/asc_tokenizer.h"
+#include "readers/reader_support.h"
 #include "util/alloc.h"
 #include "util/diagnostics.h"
 
@@ -146,7 +147,7 @@ class AscParser {
   void tree_item(const Token& t);
   void tree_list(const Token& open);
   void check_point_allowed(const Token& open) const;
-  void tree_point(const DiamPoint& p);
+  void tree_point(const DiamPoint& p, int line);
   void tree_form(const Token& open);
   void open_split(const Token& open);
   bool close_branch();
@@ -165,6 +166,8 @@ class AscParser {
   // The tree being read.
   NeuriteType type_ = NeuriteType::dendrite;
   int tree_line_ = 0;
+  int tree_points_ = 0;  // of the tree being read
+  int first_point_line_ = 0;
   Branch branch_;
   std::vector<OpenSplit> splits_;
 
@@ -432,6 +435,7 @@ void AscParser::read_tree(int line, NeuriteType type) {
   trees_.start_tree();
   type_ = type;
   tree_line_ = line;
+  tree_points_ = 0;
   branch_ = Branch{};
   branch_.line = line;
   splits_.clear();
@@ -440,6 +444,10 @@ void AscParser::read_tree(int line, NeuriteType type) {
     if (t.kind != Tok::close) {
       tree_item(t);
     } else if (close_branch()) {
+      if (tree_points_ == 1) {
+        warnings_.warn(WarningKind::input,
+                       warning_line(name_, lone_point_warning(first_point_line_)));
+      }
       trees_.end_tree(type_);
       return;
     }
@@ -466,12 +474,12 @@ void AscParser::tree_item(const Token& t) {
 void AscParser::tree_list(const Token& open) {
   if (DiamPoint p; tokens_.plain_point(p)) {
     check_point_allowed(open);
-    return tree_point(p);
+    return tree_point(p, open.line);
   }
   const Token& first = peek();
   if (begins_point(first)) {
     check_point_allowed(open);
-    return tree_point(read_point(open));
+    return tree_point(read_point(open), open.line);
   }
   if (first.kind == Tok::word) return tree_form(open);
   open_split(open);
@@ -485,13 +493,14 @@ void AscParser::check_point_allowed(const Token& open) const {
   fail(open.line, "point after the split that ends its branch");
 }
 
-void AscParser::tree_point(const DiamPoint& p) {
+void AscParser::tree_point(const DiamPoint& p, int line) {
   // A branch that begins where its parent ends repeats the branch point.
   if (!branch_.has_point && branch_.attach != kNoPoint && same_place(branch_.last_at, p.at)) {
     branch_.has_point = true;
     return;
   }
   branch_.last = trees_.point(p, branch_.last);
+  if (tree_points_++ == 0) first_point_line_ = line;
   branch_.last_at = p.at;
   branch_.has_point = true;
 }

@@ -34,6 +34,13 @@ void warn_about_input(const ReadContext& context, std::string_view what) {
   context.warnings->warn(WarningKind::input, warning_line(context.input_name, what));
 }
 
+std::string lone_point_warning(int line) {
+  return format_message(
+      "the point in line %d is a tree of its own with no other point: it is "
+      "left out",
+      line);
+}
+
 namespace {
 
 bool is_blank(char c) {

@@ -91,6 +91,16 @@ void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
   }
 }
 
+// A root of one point: no parent, no child.
+void warn_about_lone_points(const SwcTable& table, const Walk& walk, const ReadContext& context) {
+  for (const auto& [first, end] : walk.neurites) {
+    const int pos = walk.position(first);
+    if (end - first == 1 && walk.parent_rank[ix(first)] < 0) {
+      warn_about_input(context, lone_point_warning(table.points[ix(pos)].line));
+    }
+  }
+}
+
 void warn_unknown_types(const SwcTable& table, const ReadContext& context) {
   for (const auto& [type, tally] : table.unknown_types) {
     const std::string line = std::to_string(tally.first_line);
@@ -117,6 +127,7 @@ ReadCell read_cell(SwcTable read, const ReadContext& context) {
   warn_unknown_types(table, context);
   cell.soma = swc_soma(table, cell.walk.soma, context);
   finish_walk(cell.walk, table);
+  warn_about_lone_points(table, cell.walk, context);
   return cell;
 }
 

@@ -85,10 +85,7 @@ double branch_limit(const SegmentBound& bound, const TreePoint* start, const Tre
 }
 
 int checked_segment_count(double count, int made) {
-  if (!(count <= kMaxSegments - static_cast<double>(made))) {
-    throw RunError{
-        1, format_message("arborix: the translation needs more than %d segments\n", kMaxSegments)};
-  }
+  if (!(count <= kMaxSegments - static_cast<double>(made))) throw TooManySegments{};
   return static_cast<int>(count);
 }
 

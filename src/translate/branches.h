@@ -44,12 +44,16 @@ double branch_limit(const SegmentBound& bound, const TreePoint* start, const Tre
 // The most segments a translation may make, so that every count and index fits an int.
 constexpr int kMaxSegments = 1000000000;
 
+// Thrown when a translation would make more than kMaxSegments segments; `translate` turns
+// it into the run's error, which names the input.
+struct TooManySegments {};
+
 // The number of equal intervals no longer than `limit` for `length`, at least 1 (a ratio
-// that underflows still makes one). Throws a RunError when the segments made so far
+// that underflows still makes one). Throws TooManySegments when the segments made so far
 // (`made`) and these would pass kMaxSegments.
 int interval_count(double length, double limit, int made);
 
-// `count` segments where `made` are made already; throws the same RunError past kMaxSegments.
+// `count` segments where `made` are made already; throws TooManySegments past kMaxSegments.
 int checked_segment_count(double count, int made);
 
 }  // namespace arborix

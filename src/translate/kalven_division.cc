@@ -230,9 +230,10 @@ void count_kalven_segments(const SegmentBound& bound, const DLambdaRule* rule, c
       counter += section.nseg;
     }
     if (neurite.sections.empty()) {
-      warnings.warn(WarningKind::program,
-                    warning_line(format_message("neurite %d has zero length and is not written",
-                                                static_cast<int>(i) + 1)));
+      warnings.warn(
+          WarningKind::program,
+          warning_line(m.input_name, format_message("neurite %d has zero length and is not written",
+                                                    static_cast<int>(i) + 1)));
     }
   }
   model.n_segments = counter;

@@ -44,16 +44,22 @@ Model translate(const Morphology& m, const Options& options, std::string time_st
   model.time_stamp = std::move(time_stamp);
   const SegmentBound bound{model.max_seg_length, options.max_seg_diam_factor};
   // An SWC file holds the points themselves: nothing to divide.
-  if (is_lorma_family(options.output_syntax)) {
-    translate_lorma(m, options.accuracy, bound, model);
-  } else if (kalven) {
-    if (options.d_lambda > 0) {
-      const DLambdaRule rule{options.d_lambda, options.frequency, options.ra,
-                             options.cm.value_or(1.0)};
-      count_kalven_segments(bound, &rule, m, model, warnings);
-    } else {
-      count_kalven_segments(bound, nullptr, m, model, warnings);
+  try {
+    if (is_lorma_family(options.output_syntax)) {
+      translate_lorma(m, options.accuracy, bound, model);
+    } else if (kalven) {
+      if (options.d_lambda > 0) {
+        const DLambdaRule rule{options.d_lambda, options.frequency, options.ra,
+                               options.cm.value_or(1.0)};
+        count_kalven_segments(bound, &rule, m, model, warnings);
+      } else {
+        count_kalven_segments(bound, nullptr, m, model, warnings);
+      }
     }
+  } catch (const TooManySegments&) {
+    throw RunError{
+        1, m.input_name +
+               format_message(": the translation needs more than %d segments\n", kMaxSegments)};
   }
   return model;
 }

@@ -62,10 +62,10 @@ TEST(LormaWarning, OnlyForLormaBeyond4000Segments) {
     for (const CollectedWarnings::Entry& e : warnings.entries) {
       if (e.kind == WarningKind::program) about_the_model += e.lines;
     }
-    EXPECT_EQ(about_the_model,
-              c.warns
-                  ? "\nWARNING: recompile lorma with NSEG >= 4001 before using " + output + "\n\n"
-                  : "")
+    EXPECT_EQ(about_the_model, c.warns ? "\narborix: WARNING: " + input +
+                                             ": recompile lorma with NSEG >= 4001 before using " +
+                                             output + "\n\n"
+                                       : "")
         << c.segments;
     const std::string model = testing::read_file(output);
     EXPECT_EQ(model.substr(0, 2), "/*");

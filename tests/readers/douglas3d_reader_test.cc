@@ -69,7 +69,7 @@ TEST(Douglas3dReader, MtoAndDcpMakeARootAndAChildNumberedByTheirLines) {
   EXPECT_TRUE(end->spine);
   EXPECT_EQ(n.outline.handle, nullptr);
   EXPECT_EQ(errors,
-            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: not enough soma points\n"
             "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
             "cylinder 3 um long and 3 um wide centred at (12.5, -2, 0.7) where the neurites "
             "start\n");

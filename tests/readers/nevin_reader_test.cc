@@ -67,7 +67,7 @@ TEST(NevinReader, ACLineClosesTheSomaAndStartsATree) {
   ASSERT_EQ(testing::load(n, cell("1 S 0 0 0 10\n2 C 5 0 0 2\n3 B 8 0 0 2\n"), &errors), 0);
   EXPECT_EQ(errors,
             "arborix: WARNING: cell: neurite 1, begun in line 3, is still open at the end of "
-            "the input\narborix: WARNING: not enough soma points\n"
+            "the input\narborix: WARNING: cell: not enough soma points\n"
             "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
             "cylinder 2 um long and 2 um wide centred at (5, 0, 0) where the neurites start\n");
   EXPECT_TRUE(n.soma_stand_in);  // in place of the one soma point

@@ -184,7 +184,7 @@ TEST(QmxReader, WritesProgressEveryHundredthLine) {
   EXPECT_EQ(loaded.errors,
             "read 100 lines\rread 200 lines\r"
             "arborix: WARNING: cell: neurite 1, begun in line 2, is still open at the end of "
-            "the input\narborix: WARNING: not enough soma points\n"
+            "the input\narborix: WARNING: cell: not enough soma points\n"
             "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
             "cylinder 1 um long and 1 um wide centred at (0, 0, 0) where the neurites start\n");
 }

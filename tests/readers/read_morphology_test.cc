@@ -68,7 +68,7 @@ TEST(ReadMorphology, WithoutSomaPointsTheStandInIsWritten) {
   const Loaded loaded = testing::load(std::string(kQmxHeader) + kTree);
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.errors,
-            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell: not enough soma points\n"
             "arborix: WARNING: cell: no soma of any size: a stand-in soma is written instead, a "
             "cylinder 1 um long and 1 um wide centred at (0, 0, 0) where the neurites start\n");
   EXPECT_TRUE(loaded.morphology.soma_stand_in);
@@ -339,7 +339,7 @@ TEST(TypedTrees, BifurcationIsABranchPointWithItsSideBranch) {
   EXPECT_EQ(m.input_name, "cell.swc");
   EXPECT_EQ(m.description, "# a comment\n");
   EXPECT_EQ(loaded.errors,
-            "arborix: WARNING: not enough soma points\n"
+            "arborix: WARNING: cell.swc: not enough soma points\n"
             "arborix: WARNING: cell.swc: no soma of any size: a stand-in soma is written instead, "
             "a cylinder 2 um long and 2 um wide centred at (0, 0, 0) where the neurites start\n");
   ASSERT_NE(m.trees, nullptr);

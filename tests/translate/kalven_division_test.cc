@@ -224,8 +224,8 @@ TEST(KalvenDivision, NeuriteOfZeroLengthKeepsNoSectionsAndIsReported) {
   EXPECT_EQ(t.neurites[1].sections.size(), 1u);
   EXPECT_TRUE(t.neurites[2].sections.empty());
   EXPECT_EQ(t.warnings,
-            "arborix: WARNING: neurite 1 has zero length and is not written\n"
-            "arborix: WARNING: neurite 3 has zero length and is not written\n");
+            "arborix: WARNING: cell: neurite 1 has zero length and is not written\n"
+            "arborix: WARNING: cell: neurite 3 has zero length and is not written\n");
   EXPECT_EQ(t.model.n_segments, 2);
 }
 
