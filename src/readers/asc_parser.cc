@@ -20,11 +20,10 @@ namespace {
 
 // A token as a message shows it: quoted, cut short, control bytes as "\xNN".
 std::string shown(std::string_view text) {
-  constexpr std::size_t kLongest = 40;
-  std::string out = "'";
-  out += printable(text.substr(0, kLongest));
-  if (text.size() > kLongest) out += "...";
-  return out + "'";
+  std::string out(1, '\'');
+  out += printable(shown_field(text));
+  out += '\'';
+  return out;
 }
 
 constexpr std::array<std::string_view, 7> kTerminalWords{"Normal",    "Incomplete", "High",  "Low",

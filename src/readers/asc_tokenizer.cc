@@ -26,31 +26,14 @@ Tok single_kind(char c) {
   }
 }
 
-// Plain decimals of at most 15 digits and no exponent, as tracers write them, exact through
-// decimal_value: the value from_chars gives too. Reads
-// from `at` up to the first character that cannot continue the number; gives where it stopped,
-// or null when no such number is there. kGuarded: such a character is known to come before
-// `end` (the "\n" that ends every line of the tokenizer's block), so `end` is not looked at.
+// A plain decimal with an optional sign, as tracers write numbers, exact through
+// read_plain_decimal: the value from_chars gives too. Gives where it stopped, or null.
 template <bool kGuarded = false>
 const char* read_short_decimal(const char* at, const char* end, double& value) {
-  const auto more = [&] { return kGuarded || at != end; };
-  const bool negative = more() && *at == '-';
-  if (more() && (negative || *at == '+')) ++at;
-  const auto is_digit_at = [&] { return more() && static_cast<unsigned>(*at - '0') < 10u; };
-  std::uint64_t digits = 0;  // past 15 digits it may wrap, but is then not used
-  const char* const first = at;
-  for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-  const std::ptrdiff_t whole_digits = at - first;
-  std::ptrdiff_t fraction = 0;
-  if (more() && *at == '.') {
-    const char* const point = ++at;
-    for (; is_digit_at(); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    fraction = at - point;
-  }
-  const std::ptrdiff_t count = whole_digits + fraction;
-  if (count == 0 || count > 15) return nullptr;
-  value = decimal_value(digits, static_cast<std::size_t>(fraction));
-  if (negative) value = -value;
+  const bool signed_ = (kGuarded || at != end) && (*at == '-' || *at == '+');
+  const bool negative = signed_ && *at == '-';
+  at = read_plain_decimal<kGuarded>(signed_ ? at + 1 : at, end, value);
+  if (at != nullptr && negative) value = -value;
   return at;
 }
 

@@ -51,7 +51,7 @@ class Scan {
     // read_double reads decimal forms only, so the value is finite unless the text was an
     // infinity, a NaN or out of range.
     if (used == 0 || !std::isfinite(value) ||
-        (at_ + used < text_.size() && !is_space(text_[at_ + used]))) {
+        (at_ + used < text_.size() && !is_c_space(text_[at_ + used]))) {
       return false;
     }
     at_ += used;
@@ -60,10 +60,7 @@ class Scan {
 
  private:
   void skip_space() {
-    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
-  }
-  static bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    while (at_ < text_.size() && is_c_space(text_[at_])) ++at_;
   }
 
   std::string_view text_;

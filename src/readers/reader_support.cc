@@ -43,35 +43,13 @@ std::string lone_point_warning(int line) {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The white space that read_double skips before a number.
-bool is_space(char c) {
-  return is_blank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The field's text as a message shows it: from its first character that is no space up to
-// the next blank, cut short when long.
-std::string shown_field(std::string_view text) {
-  constexpr std::size_t kLongest = 40;
+// The field's text from its first character that is no space up to the next blank.
+std::string_view first_word(std::string_view text) {
   std::size_t start = 0;
-  while (start < text.size() && is_space(text[start])) ++start;
+  while (start < text.size() && is_c_space(text[start])) ++start;
   std::size_t end = start;
   while (end < text.size() && !is_blank(text[end])) ++end;
-  if (end - start <= kLongest) return std::string(text.substr(start, end - start));
-  return std::string(text.substr(start, kLongest)) + "...";
-}
-
-// Whether the field holds nothing but its number (or nothing at all): the number read from
-// `consumed` characters is followed by a blank, a tab or the end of the line.
-bool ends_with_its_number(std::string_view text, std::size_t consumed) {
-  if (consumed == 0) {  // no number: only white space may follow
-    while (consumed < text.size() && is_space(text[consumed])) ++consumed;
-    return consumed == text.size();
-  }
-  return consumed >= text.size() || is_blank(text[consumed]);
+  return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -81,12 +59,12 @@ double NumberFields::read(std::string_view line, std::size_t column, std::string
   const std::string_view text = from_column(line, column);
   std::size_t consumed = 0;
   const double value = read_double(text, consumed);
-  if (ends_with_its_number(text, consumed)) return value;
+  if (field_ends_after_number(text, consumed)) return value;
   if (++n_malformed_ <= kListed) {
     warn_about_input(
         context_, format_message("%.*s field \"%s\" in line %d is not a decimal number; %g is used",
                                  static_cast<int>(field.size()), field.data(),
-                                 shown_field(text).c_str(), line_number, value));
+                                 shown_field(first_word(text)).c_str(), line_number, value));
   }
   return value;
 }

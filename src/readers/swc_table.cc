@@ -32,9 +32,6 @@ struct RawPoint {
 
 // ---- fields and numbers
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -122,12 +119,10 @@ Scan scan_number(std::string_view text, double& value) {
 
 // A field's text as a message quotes it: short, control characters as "\xNN".
 std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string shown = "\"";
-  shown += printable(text.substr(0, kShown));
-  if (text.size() > kShown) shown += "...";
-  shown += '"';
-  return shown;
+  std::string out(1, '"');
+  out += printable(shown_field(text));
+  out += '"';
+  return out;
 }
 
 // The fields of one data line, read in order, each checked in full.
@@ -214,10 +209,6 @@ RawPoint read_point_carefully(std::string_view name, std::string_view line, int 
 // the end of a field needs a check against the end of the line. Each function moves `at`
 // past the blanks and the field it reads, and is false for a field of another form.
 
-unsigned digit_value(char c) {
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
-}
-
 [[gnu::always_inline]] inline bool ends_field(const char* at, const char* end) {
   return at == end || is_blank(*at);
 }
@@ -230,18 +221,13 @@ unsigned digit_value(char c) {
   return negative;
 }
 
-// Moves `at` past a run of digits, appended to `digits`.
-[[gnu::always_inline]] inline void digit_run(const char*& at, std::uint64_t& digits) {
-  for (unsigned d; (d = digit_value(*at)) < 10; ++at) digits = digits * 10 + d;
-}
-
 // Digits with an optional minus, at most 18 of them.
 [[gnu::always_inline]] inline bool plain_whole(const char*& at, const char* end,
                                                std::int64_t& value) {
   const bool negative = field_sign(at);
   const char* const first = at;
   std::uint64_t digits = 0;
-  digit_run(at, digits);
+  at = read_digits<true>(at, end, digits);
   const std::ptrdiff_t count = at - first;
   if (count == 0 || count > 18 || !ends_field(at, end)) return false;
   const auto magnitude = static_cast<std::int64_t>(digits);
@@ -249,29 +235,19 @@ unsigned digit_value(char c) {
   return true;
 }
 
-// Digits with an optional minus and point, at most 15 of them, no exponent: exact, as
-// read_double, through decimal_value.
+// A plain decimal with an optional minus: exact, as read_double.
 [[gnu::always_inline]] inline bool plain_real(const char*& at, const char* end, double& value) {
   const bool negative = field_sign(at);
-  const char* const first = at;
-  std::uint64_t digits = 0;
-  digit_run(at, digits);
-  std::ptrdiff_t count = at - first;
-  std::ptrdiff_t fraction = 0;
-  if (*at == '.') {
-    const char* const point = ++at;
-    digit_run(at, digits);
-    fraction = at - point;
-    count += fraction;
-  }
-  if (count == 0 || count > 15 || !ends_field(at, end)) return false;
-  const double magnitude = decimal_value(digits, static_cast<std::size_t>(fraction));
+  double magnitude = 0.0;
+  const char* const stop = read_plain_decimal<true>(at, end, magnitude);
+  if (stop == nullptr || !ends_field(stop, end)) return false;
+  at = stop;
   value = negative ? -magnitude : magnitude;
   return true;
 }
 
 // A line whose seven fields all have their common forms: whole numbers of at most 18
-// digits, decimals of at most 15 digits with no exponent, an id of at least 1. False for
+// digits, plain decimals, an id of at least 1. False for
 // anything else, which is then read carefully.
 bool read_plain_point(std::string_view line, RawPoint& point) {
   // A longer line is cut in the copy, and then its seventh field must end before the cut.
@@ -294,10 +270,6 @@ bool read_plain_point(std::string_view line, RawPoint& point) {
 }
 
 // ---- the table
-
-std::size_t ix(int pos) {
-  return static_cast<std::size_t>(pos);
-}
 
 bool is_known_type(int type) {
   return type >= 1 && type <= 4;

@@ -65,6 +65,13 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string shown_field(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown(text.substr(0, kLongest));
+  if (text.size() > kLongest) shown += "...";
+  return shown;
+}
+
 void print_message(std::FILE* out, std::string_view message) {
   const std::string shown = printable(message);
   std::fwrite(shown.data(), 1, shown.size(), out);

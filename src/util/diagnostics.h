@@ -31,6 +31,10 @@ constexpr int combine_status(int a, int b) {
 // shown). Any other UTF-8 character stays as it is, so that names in any script still read.
 std::string printable(std::string_view text);
 
+// A field of an input as a message shows it: its first 40 bytes, then "..." after a longer
+// one.
+std::string shown_field(std::string_view text);
+
 // Writes a message (whole lines) as printable shows it: nothing of an input's bytes can
 // drive the terminal.
 void print_message(std::FILE* out, std::string_view message);

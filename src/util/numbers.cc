@@ -9,51 +9,10 @@ namespace arborix {
 
 namespace {
 
-// isspace in the C locale, without its dependence on the current locale and on the sign of char.
-bool is_c_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // Blanks first: they are what fixed-column fields are padded with.
 const char* skip_space(const char* p, const char* end) {
   while (p != end && *p == ' ') ++p;
   while (p != end && is_c_space(*p)) ++p;
-  return p;
-}
-
-// A run of digits appended to `digits`, which wraps when the run is long: the caller counts.
-const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits) {
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit >= 10) break;
-    digits = digits * 10 + digit;
-  }
-  return p;
-}
-
-// Digits with an optional point and fraction, no exponent, at most 19 digits of value at most
-// 2^53, which decimal_value gives exactly. Most fields of the input formats are of this kind.
-// Returns null for anything else.
-const char* read_plain_decimal(const char* p, const char* end, double& magnitude) {
-  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
-  const char* const first = p;
-  std::uint64_t digits = 0;
-  p = read_digit_run(p, end, digits);
-  std::ptrdiff_t count = p - first;
-  std::ptrdiff_t fraction = 0;
-  if (p != end && *p == '.') {
-    const char* const fraction_start = ++p;
-    p = read_digit_run(p, end, digits);
-    fraction = p - fraction_start;
-    count += fraction;
-  }
-  if (count == 0 || count > 19 || digits > kExactLimit) return nullptr;
-  if (p != end && (*p == 'e' || *p == 'E')) return nullptr;
-  magnitude = decimal_value(digits, static_cast<std::size_t>(fraction));
   return p;
 }
 
@@ -100,7 +59,7 @@ int read_int(std::string_view text, std::size_t& consumed) {
   // Beyond ten significant digits every value is out of range, and the sum may have wrapped.
   const char* const first_significant = p;
   std::uint64_t magnitude = 0;
-  p = read_digit_run(p, end, magnitude);
+  p = read_digits(p, end, magnitude);
   if (p == first_digit) return 0;
   consumed = static_cast<std::size_t>(p - begin);
   const bool beyond = p - first_significant > 10;
@@ -117,11 +76,9 @@ int read_int(std::string_view text) {
 }
 
 bool field_ends_after_number(std::string_view text, std::size_t consumed) {
-  if (consumed == 0) {
-    for (const char c : text) {
-      if (!is_blank(c)) return false;
-    }
-    return true;
+  if (consumed == 0) {  // no number: only white space may follow
+    while (consumed < text.size() && is_c_space(text[consumed])) ++consumed;
+    return consumed == text.size();
   }
   return consumed >= text.size() || is_blank(text[consumed]);
 }

@@ -360,6 +360,18 @@ TEST(ReadDouble, ShortFieldsMatchStrtod) {
     if (text == ".") continue;
     if (random() % 2 == 0) text.insert(0, "-");
     expect_double_like_strtod(text, failures);
+    // The guarded form that the readers run on their lines, the line end behind the field:
+    // the whole field, and the value strtod gives it, or nothing.
+    const std::string line = text + "\n";
+    const char* const digits = line.data() + (text[0] == '-' ? 1 : 0);
+    double magnitude = -1.0;
+    if (const char* stop = read_plain_decimal<true>(digits, nullptr, magnitude)) {
+      const double expected = std::fabs(std::strtod(text.c_str(), nullptr));
+      if (stop != line.data() + text.size() || bits_of(magnitude) != bits_of(expected)) {
+        ADD_FAILURE() << text;
+        ++failures;
+      }
+    }
   }
   EXPECT_EQ(failures, 0);
 }
