@@ -13,6 +13,14 @@ namespace {
 // while its lines are parsed.
 constexpr std::size_t kChunk = 1 << 16;
 
+// Editors on one widespread system begin a UTF-8 file with it; it is no part of any line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 std::string_view without_cr(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
@@ -31,10 +39,11 @@ std::string_view without_cr(std::string_view text) {
 
 LineReader::LineReader(std::FILE* stream) : stream_(stream) {}
 
-LineReader::LineReader(std::string_view text) : text_(text), pending_(text), at_end_(true) {}
+LineReader::LineReader(std::string_view text)
+    : text_(without_byte_order_mark(text)), pending_(text_), at_end_(true) {}
 
 LineReader::LineReader(std::string&& text) : buffer_(std::move(text)), at_end_(true) {
-  text_ = pending_ = buffer_;
+  text_ = pending_ = without_byte_order_mark(buffer_);
 }
 
 bool LineReader::read(std::string_view& line) {
@@ -134,10 +143,18 @@ bool LineReader::refill() {
   if (!keeping_) move_unread_to_front();
   make_room(filled_);
   errno = 0;
-  const std::size_t got =
+  std::size_t got =
       std::fread(buffer_.data() + filled_, 1, std::min(buffer_.size() - filled_, kChunk), stream_);
   const int error_number = errno;
+  const bool first = filled_ == 0 && !started_;
+  started_ = true;
   filled_ += got;
+  if (first && std::string_view(buffer_.data(), filled_).starts_with(kByteOrderMark)) {
+    std::memmove(buffer_.data(), buffer_.data() + kByteOrderMark.size(),
+                 filled_ - kByteOrderMark.size());
+    filled_ -= kByteOrderMark.size();
+    got -= kByteOrderMark.size();
+  }
   pending_ =
       std::string_view(buffer_.data() + filled_ - pending_.size() - got, pending_.size() + got);
   if (got == 0) {

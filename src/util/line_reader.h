@@ -14,6 +14,9 @@ class LineReader {
   // Owns the text, and lets it go once the last line is read.
   explicit LineReader(std::string&& text);
 
+  // A UTF-8 byte-order mark at the very start of the input is skipped: it is no part of the
+  // first line, nor of the input kept.
+  //
   // Reads the next line, whatever its length. The line end ("\n", with a "\r" right before
   // it) is not part of the text; a last line without a line end is a line like any other.
   // The view stays valid until the next call. False at end of input or on a read error.
@@ -73,6 +76,7 @@ class LineReader {
   bool keeping_ = false;
   bool stopped_ = false;
   bool at_end_ = false;
+  bool started_ = false;  // a first chunk was read from the stream
   bool error_ = false;
   int error_number_ = 0;
 };

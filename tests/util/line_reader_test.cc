@@ -36,6 +36,43 @@ TEST(LineReader, SplitsLinesAndDropsTheirEnds) {
   EXPECT_EQ(lines_of(std::string("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
 }
 
+// A UTF-8 byte-order mark at the very start is skipped, from memory and from a stream alike,
+// and the input kept for a second look starts after it; anywhere else, or cut short, it is
+// data.
+TEST(LineReader, SkipsAByteOrderMarkAtTheStartOnly) {
+  using Lines = std::vector<std::string>;
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {bom + "1 1 0 0 0 1 -1\nnext\n", {"1 1 0 0 0 1 -1", "next"}},
+      {bom, {}},
+      {bom + bom + "a\n", {bom + "a"}},
+      {"a\n" + bom + "b\n", {"a", bom + "b"}},
+      {"\xEF\xBB"
+       "a\n",
+       {"\xEF\xBB"
+        "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lines_of(c.text), c.lines);
+    std::string text = c.text;
+    std::FILE* stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    LineReader reader(stream);
+    reader.keep_input();
+    std::string_view first;
+    EXPECT_EQ(reader.read(first), !c.lines.empty());
+    if (c.text.starts_with(bom + "1")) EXPECT_TRUE(reader.kept().starts_with("1 1"));
+    reader.replay();
+    EXPECT_EQ(all_lines(reader), c.lines);
+    std::fclose(stream);
+  }
+}
+
 TEST(LineReader, ReadsStreamsWithLinesLongerThanItsBuffer) {
   std::string text;
   const std::string long_line(300000, 'x');
