@@ -126,9 +126,9 @@ void soma_cylinder(Morphology& m) {
 }
 
 void stand_in_for_soma(Morphology& m, WarningSink& warnings) {
-  std::vector<NeuriteStart> starts;
+  std::vector<DiamPoint> starts;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    append_or_end(starts, NeuriteStart{root.at(), root.diam}, "neurite starts");
+    append_or_end(starts, DiamPoint{root.at(), root.diam}, "neurite starts");
   });
   if (starts.empty()) throw RunError{1, m.input_name + ": no soma and no neurite\n"};
   const StandInSoma soma = stand_in_soma(starts);

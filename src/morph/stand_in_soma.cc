@@ -5,12 +5,12 @@
 
 namespace arborix {
 
-StandInSoma stand_in_soma(std::span<const NeuriteStart> starts) {
+StandInSoma stand_in_soma(std::span<const DiamPoint> starts) {
   // Each share divided first: a sum of coordinates near the largest number would overflow.
   const double n = static_cast<double>(starts.size());
   Point3 mean;
   double widest = 0.0;
-  for (const NeuriteStart& start : starts) {
+  for (const DiamPoint& start : starts) {
     mean.x += start.at.x / n;
     mean.y += start.at.y / n;
     mean.z += start.at.z / n;

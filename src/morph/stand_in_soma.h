@@ -19,12 +19,7 @@ struct StandInSoma {
 
 // One entry per primary neurite: the position and diameter of its first point. A cell whose
 // neurites all start with a diameter of zero gets a soma 1 um wide.
-struct NeuriteStart {
-  Point3 at;
-  double diam = 0.0;
-};
-
 // Needs at least one neurite start.
-StandInSoma stand_in_soma(std::span<const NeuriteStart> starts);
+StandInSoma stand_in_soma(std::span<const DiamPoint> starts);
 
 }  // namespace arborix

@@ -8,10 +8,9 @@
 
 namespace arborix {
 
-struct SwcNeuritePoint {
-  Point3 at;
-  double diam = 0.0;  // negative marks a spine point, as in the legacy formats
-  int parent = -1;    // index into the neurite's points, always below this point's; -1 first
+// Its diameter is negative at a spine point, as in the legacy formats.
+struct SwcNeuritePoint : DiamPoint {
+  int parent = -1;  // index into the neurite's points, always below this point's; -1 first
 };
 
 // A primary neurite. Its first point is the one that leaves the soma; a point's children

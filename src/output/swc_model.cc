@@ -23,7 +23,7 @@ class SubtreeCopier {
       pending_.pop_back();
       const TreePoint& p = *next.point;
       const int index = static_cast<int>(neurite.points.size());
-      neurite.points.push_back({p.at(), p.spine ? -p.diam : p.diam, next.parent});
+      neurite.points.push_back({{p.at(), p.spine ? -p.diam : p.diam}, next.parent});
       add_type(neurite, p);
       push_children(p, index);
     }
@@ -79,7 +79,7 @@ SwcCell cell_of(const Morphology& m) {
     }
     SwcNeurite& neurite = cell.neurites.emplace_back();
     neurite.type = type;
-    neurite.points.push_back({root.at(), root.diam, -1});
+    neurite.points.push_back({{root.at(), root.diam}, -1});
     copier.add_type(neurite, root);
     copier.append(neurite, root, 0);
   });

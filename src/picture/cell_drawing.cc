@@ -61,7 +61,7 @@ class NeuriteDrawing {
   bool typed_points() const { return !m_.point_types.empty(); }
 
   int push(Point3 at, double diam, int parent, int section) {
-    out_.points.push_back({at, diam, parent, section});
+    out_.points.push_back({{at, diam}, parent, section});
     if (typed_points()) out_.regions.push_back(region_);
     return static_cast<int>(out_.points.size()) - 1;
   }
@@ -147,7 +147,7 @@ PictureNeurite neurite_of(const Morphology& m, const TreePoint& root, NeuriteTyp
                           const Model& model, Shading shading, double finest) {
   PictureNeurite n{type, {}, {}};
   n.points.reserve(points_in(root));
-  n.points.push_back({root.at(), root.diam, -1, -1});
+  n.points.push_back({{root.at(), root.diam}, -1, -1});
   NeuriteDrawing drawing(m, model, shading, finest, n);
   struct Next {
     const TreePoint* point;
@@ -173,7 +173,7 @@ PictureSoma soma_of(const Morphology& m, View view) {
   if (m.outline.empty() || m.soma_stand_in || (view != View::xy && !m.soma_points.empty())) {
     for (std::size_t i = 0; i < m.soma_points.size(); ++i) {
       const SomaPoint& s = m.soma_points[i];
-      soma.points.push_back({{s.x, s.y, s.z}, s.diam, static_cast<int>(i) - 1, 0});
+      soma.points.push_back({{{s.x, s.y, s.z}, s.diam}, static_cast<int>(i) - 1, 0});
     }
     return soma;
   }

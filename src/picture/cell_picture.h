@@ -13,9 +13,7 @@
 namespace arborix {
 
 // A neurite point. The segment from its parent to it is drawn with its diameter.
-struct PicturePoint {
-  Point3 at;
-  double diam = 0.0;
+struct PicturePoint : DiamPoint {
   int parent = -1;  // index of the point it grows from, below its own; -1 for a first point
   // The section (or interval) of the segment ending here, any numbering. With shading, a
   // segment takes the shade of the one ending at its parent where both carry the same

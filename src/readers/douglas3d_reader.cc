@@ -23,13 +23,8 @@ constexpr States kAfterMto = kTree | kSomaOutline;
 
 constexpr double kToMicrometres = 10.0;
 
-struct PointLine {
-  Point3 at;
-  double diam = 0.0;
-};
-
-PointLine read_point(NumberFields& fields, std::string_view line, int number) {
-  PointLine p;
+DiamPoint read_point(NumberFields& fields, std::string_view line, int number) {
+  DiamPoint p;
   p.at.x = fields.read(line, 4, "x", number) / kToMicrometres;
   p.at.y = fields.read(line, 17, "y", number) / kToMicrometres;
   p.at.z = fields.read(line, 28, "z", number) / kToMicrometres;
@@ -46,7 +41,7 @@ class Douglas3dReader {
 
  private:
   void open_structure(Type type, int mto_number);
-  void act(Type type, int number, const PointLine& p);
+  void act(Type type, int number, const DiamPoint& p);
 
   const ReadContext& context_;
   int line_number_;
@@ -57,7 +52,7 @@ class Douglas3dReader {
   SomaOutline outline_;
   States state_ = kStart;
   bool mto_pending_ = false;
-  PointLine mto_;  // the pending "mto" line's point
+  DiamPoint mto_;  // the pending "mto" line's point
   bool outline_open_ = false;
 };
 
@@ -70,7 +65,7 @@ Morphology Douglas3dReader::read(LineReader& input) {
     if (!state_.has(type)) {
       reject_invalid_type("%s: invalid point type %3.3s in line %d\n", context_, field, number);
     }
-    const PointLine p = read_point(fields_, line, number);
+    const DiamPoint p = read_point(fields_, line, number);
     if (!all_finite({p.at.x, p.at.y, p.at.z, p.diam})) reject_invalid_number(context_, number);
     if (mto_pending_) open_structure(*type, number - 1);
     act(*type, number, p);
@@ -103,7 +98,7 @@ void Douglas3dReader::open_structure(Type type, int mto_number) {
   outline_open_ = true;
 }
 
-void Douglas3dReader::act(Type type, int number, const PointLine& p) {
+void Douglas3dReader::act(Type type, int number, const DiamPoint& p) {
   switch (type) {
     case Type::MTO:
       mto_pending_ = true;

@@ -7,8 +7,8 @@
 namespace arborix {
 namespace {
 
-TEST(StandInSomaTest, CentredOnTheNeuriteStartsAndAsWideAsTheWidest) {
-  const std::vector<NeuriteStart> starts{
+TEST(StandInSomaTest, CentredOnTheDiamPointsAndAsWideAsTheWidest) {
+  const std::vector<DiamPoint> starts{
       {{0, 0, 0}, 2.0}, {{10, 4, -2}, 3.0}, {{-4, 2, 2}, -1.0}};  // a spine start counts by size
   const StandInSoma soma = stand_in_soma(starts);
   EXPECT_DOUBLE_EQ(soma.centre.x, 2.0);
@@ -21,7 +21,7 @@ TEST(StandInSomaTest, CentredOnTheNeuriteStartsAndAsWideAsTheWidest) {
 }
 
 TEST(StandInSomaTest, NeuritesOfZeroDiameterGetASomaOneMicrometreWide) {
-  const std::vector<NeuriteStart> starts{{{5, 5, 5}, 0.0}};
+  const std::vector<DiamPoint> starts{{{5, 5, 5}, 0.0}};
   const StandInSoma soma = stand_in_soma(starts);
   EXPECT_DOUBLE_EQ(soma.diam, 1.0);
   EXPECT_DOUBLE_EQ(soma.first.x, 4.5);
@@ -30,8 +30,7 @@ TEST(StandInSomaTest, NeuritesOfZeroDiameterGetASomaOneMicrometreWide) {
 
 // Coordinates near the largest number: the mean is still finite.
 TEST(StandInSomaTest, StartsFarOutGiveAFiniteCentre) {
-  const std::vector<NeuriteStart> starts{{{1.5e308, -1.5e308, 0}, 2.0},
-                                         {{1.7e308, -1.7e308, 0}, 2.0}};
+  const std::vector<DiamPoint> starts{{{1.5e308, -1.5e308, 0}, 2.0}, {{1.7e308, -1.7e308, 0}, 2.0}};
   const StandInSoma soma = stand_in_soma(starts);
   EXPECT_DOUBLE_EQ(soma.centre.x, 1.6e308);
   EXPECT_DOUBLE_EQ(soma.centre.y, -1.6e308);

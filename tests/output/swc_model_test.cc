@@ -17,7 +17,7 @@ namespace {
 using testing::TypedCell;
 
 SwcNeuritePoint at(double x, double y, int parent, double diam = 1) {
-  return {{x, y, 0}, diam, parent};
+  return {{{x, y, 0}, diam}, parent};
 }
 
 // The morphology that the SWC text of the cell's neurites reads as.

@@ -18,7 +18,7 @@ namespace {
 using testing::TypedCell;
 
 SwcNeuritePoint point(double x, double y, double z, double diam, int parent) {
-  return {{x, y, z}, diam, parent};
+  return {{{x, y, z}, diam}, parent};
 }
 
 TypedCell read_back(const std::string& text, CollectedWarnings& warnings) {

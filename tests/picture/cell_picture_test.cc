@@ -32,7 +32,7 @@ CellDrawing small_cell() {
   CellDrawing d;
   d.title = "small";
   d.info_lines = {"3 neurites"};
-  d.soma.points = {{{0, 0, 0}, 10, -1, 0}};
+  d.soma.points = {{{{0, 0, 0}, 10}, -1, 0}};
   d.neurites = {straight(NeuriteType::dendrite, {5, 0, 0}, {105, 0, 0}, 2),
                 straight(NeuriteType::apical, {0, 5, 0}, {0, 45, 0}, 3),
                 straight(NeuriteType::axon, {0, -5, 0}, {0, -55, 0}, 1)};
@@ -161,11 +161,11 @@ TEST(CellPicture, ColouredByTypeWithAKeyOfTheTypesPresent) {
 TEST(CellPicture, EachSegmentInTheColourOfItsRegion) {
   CellDrawing d;
   PictureNeurite n{NeuriteType::axon,
-                   {{{0, 0, 0}, 1, -1, 0},
-                    {{10, 0, 0}, 1, 0, 0},
-                    {{20, 0, 0}, 1, 1, 0},
-                    {{30, 0, 0}, 1, 2, 0},
-                    {{20, 10, 0}, 1, 2, 0}},
+                   {{{{0, 0, 0}, 1}, -1, 0},
+                    {{{10, 0, 0}, 1}, 0, 0},
+                    {{{20, 0, 0}, 1}, 1, 0},
+                    {{{30, 0, 0}, 1}, 2, 0},
+                    {{{20, 10, 0}, 1}, 2, 0}},
                    {NeuriteType::axon, NeuriteType::axon, NeuriteType::dendrite,
                     NeuriteType::dendrite, NeuriteType::apical}};
   d.neurites = {n};
@@ -201,9 +201,9 @@ TEST(CellPicture, ScaleBarIsARoundFifthOfTheCell) {
 PictureNeurite sectioned() {
   PictureNeurite n{NeuriteType::dendrite, {}, {}};
   const int sections[] = {0, 0, 0, 1, 1, 2};
-  for (int i = 0; i < 6; ++i) n.points.push_back({{10.0 * i, 0, 0}, 1, i - 1, sections[i]});
-  n.points.push_back({{20, 10, 0}, 1, 2, 3});
-  n.points.push_back({{20, 20, 0}, 1, 6, 3});
+  for (int i = 0; i < 6; ++i) n.points.push_back({{{10.0 * i, 0, 0}, 1}, i - 1, sections[i]});
+  n.points.push_back({{{20, 10, 0}, 1}, 2, 3});
+  n.points.push_back({{{20, 20, 0}, 1}, 6, 3});
   return n;
 }
 
@@ -237,7 +237,7 @@ TEST(CellPicture, SectionsAlternateInShadeAndEverySectionBoundaryShows) {
 TEST(CellPicture, ContinuingSegmentsMergeIntoOnePath) {
   PictureNeurite chain{NeuriteType::axon, {}, {}};
   for (int i = 0; i < 1000; ++i) {
-    chain.points.push_back({{i * 1.0, std::sin(i * 0.1) * 20, 0}, 0.8, i - 1, 0});
+    chain.points.push_back({{{i * 1.0, std::sin(i * 0.1) * 20, 0}, 0.8}, i - 1, 0});
   }
   CellDrawing d;
   d.neurites = {chain};
@@ -248,7 +248,7 @@ TEST(CellPicture, ContinuingSegmentsMergeIntoOnePath) {
   EXPECT_EQ(subpaths[0].size(), 1000u);
 
   // A side branch starts one more subpath; a thicker stretch gets a path of its own.
-  d.neurites[0].points.push_back({{500, 100, 0}, 0.8, 499, 0});
+  d.neurites[0].points.push_back({{{500, 100, 0}, 0.8}, 499, 0});
   for (std::size_t i = 700; i < 800; ++i) d.neurites[0].points[i].diam = 2.4;
   paths = svg_elements(draw_cell(d), "path");
   ASSERT_EQ(paths.size(), 2u);
@@ -273,7 +273,7 @@ TEST(CellPicture, SomaOutlineAndLinkedCrossSections) {
   CellDrawing d;
   d.soma.outline = {{-5, -3, 0}, {5, -3, 0}, {6, 3, 0}, {-4, 4, 0}};
   // A cylinder along x: seen from above a band, seen along its axis a disc.
-  d.soma.points = {{{20, 0, 0}, 6, -1, 0}, {{30, 0, 0}, 6, 0, 0}};
+  d.soma.points = {{{{20, 0, 0}, 6}, -1, 0}, {{{30, 0, 0}, 6}, 0, 0}};
   std::string svg = draw_cell(d);
   const auto polygons = svg_elements(svg, "polygon");
   ASSERT_EQ(polygons.size(), 2u);
@@ -292,7 +292,7 @@ TEST(CellPicture, SomaOutlineAndLinkedCrossSections) {
   // Tilted half way towards the viewer: the end discs are ellipses.
   d.view = View::xy;
   d.soma.outline.clear();
-  d.soma.points = {{{0, 0, 0}, 4, -1, 0}, {{10, 0, 10}, 4, 0, 0}};
+  d.soma.points = {{{{0, 0, 0}, 4}, -1, 0}, {{{10, 0, 10}, 4}, 0, 0}};
   const auto ellipses = svg_elements(draw_cell(d), "ellipse");
   ASSERT_EQ(ellipses.size(), 2u);
   EXPECT_EQ(ellipses[0].number("ry"), 2);
@@ -337,10 +337,12 @@ TEST(CellPicture, EmptyOrMalformedInputStillGivesAWholeDocument) {
   EXPECT_TRUE(empty.ends_with("</svg>\n"));
 
   // Parents that name no earlier point start lines instead of joining anything.
-  d.neurites = {
-      {NeuriteType::dendrite,
-       {{{0, 0, 0}, 1, 5, 0}, {{1, 0, 0}, 1, 1, 0}, {{2, 0, 0}, 1, -7, 0}, {{3, 0, 0}, 1, 2, 0}},
-       {}}};
+  d.neurites = {{NeuriteType::dendrite,
+                 {{{{0, 0, 0}, 1}, 5, 0},
+                  {{{1, 0, 0}, 1}, 1, 0},
+                  {{{2, 0, 0}, 1}, -7, 0},
+                  {{{3, 0, 0}, 1}, 2, 0}},
+                 {}}};
   const auto colours = segment_colours(draw_cell(d));
   ASSERT_EQ(colours.size(), 1u);
   EXPECT_EQ(colours.begin()->first, std::make_pair(3.0, 0.0));
@@ -350,7 +352,7 @@ TEST(CellPicture, ExtremeNumbersStillGiveAWellFormedDocument) {
   const double huge = 1e300;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   CellDrawing d;
-  d.soma.points = {{{huge, 0, 0}, huge, -1, 0}, {{-huge, 0, 0}, nan, 0, 0}};
+  d.soma.points = {{{{huge, 0, 0}, huge}, -1, 0}, {{{-huge, 0, 0}, nan}, 0, 0}};
   d.neurites = {straight(NeuriteType::axon, {0, 0, 0}, {huge, -huge, 0}, huge),
                 straight(NeuriteType::dendrite, {0, 0, 0}, {1, 1, 1}, nan)};
   for (const View view : {View::xy, View::xz}) {
@@ -380,18 +382,17 @@ TEST(CellPicture, LargeCellGivesACompactFile) {
   std::mt19937 rng(3);
   std::normal_distribution<double> turn(0.0, 0.2);
   CellDrawing d;
-  d.soma.points = {{{0, 0, 0}, 12, -1, 0}};
+  d.soma.points = {{{{0, 0, 0}, 12}, -1, 0}};
   for (int k = 0; k < 4; ++k) {
     PictureNeurite n{k == 0 ? NeuriteType::axon : NeuriteType::dendrite, {}, {}};
     double angle = k * 1.57;
-    n.points.push_back({{6 * std::cos(angle), 6 * std::sin(angle), 0}, 2, -1, 0});
+    n.points.push_back({{{6 * std::cos(angle), 6 * std::sin(angle), 0}, 2}, -1, 0});
     // Depth first, as files list points: a branch every 100 points, back to its start.
     for (int i = 1; i < 50'000; ++i) {
       angle += turn(rng);
       const int parent = i % 100 == 0 ? i - 50 : i - 1;
       const Point3 from = n.points[static_cast<std::size_t>(parent)].at;
-      n.points.push_back({{from.x + std::cos(angle), from.y + std::sin(angle), 0},
-                          2.0 - i * 3e-5,
+      n.points.push_back({{{from.x + std::cos(angle), from.y + std::sin(angle), 0}, 2.0 - i * 3e-5},
                           parent,
                           i / 100});
     }

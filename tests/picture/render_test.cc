@@ -140,11 +140,11 @@ CellDrawing example_cell() {
   CellDrawing d;
   d.title = "rendered <cell> & \"quotes\" 'too'";
   d.info_lines = {"4 points, 2 neurites"};
-  d.soma.points = {{{0, 0, 0}, 16, -1, 0}};
+  d.soma.points = {{{{0, 0, 0}, 16}, -1, 0}};
   d.neurites = {{NeuriteType::dendrite,
-                 {{{8, 0, 0}, 3, -1, 0}, {{60, 10, 0}, 2, 0, 0}, {{120, -20, 0}, 1.5, 1, 1}},
+                 {{{{8, 0, 0}, 3}, -1, 0}, {{{60, 10, 0}, 2}, 0, 0}, {{{120, -20, 0}, 1.5}, 1, 1}},
                  {}},
-                {NeuriteType::axon, {{{0, -8, 0}, 1, -1, 0}, {{-10, -90, 0}, 1, 0, 0}}, {}}};
+                {NeuriteType::axon, {{{{0, -8, 0}, 1}, -1, 0}, {{{-10, -90, 0}, 1}, 0, 0}}, {}}};
   d.shade_sections = true;
   return d;
 }
