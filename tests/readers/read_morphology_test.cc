@@ -182,16 +182,21 @@ Loaded load_through(std::FILE* stream, const Options& options) {
   return loaded;
 }
 
-// A file is read again from its start, an input that cannot go back (a pipe, here a stream
-// in memory) from the bytes kept while looking for a header line: both read as the text in
-// memory does, line ends with doubled carriage returns, long inputs and forced syntaxes
+// An SWC chain of `points` points after a comment line that ends in `line_end`.
+std::string swc_chain(int points, std::string_view line_end) {
+  std::string text = "# many points" + std::string(line_end) + "1 1 0 0 0 5 -1\n";
+  for (int id = 2; id <= points; ++id) {
+    text += std::to_string(id) + " 3 " + std::to_string(id) + ".25 1 0 0.5 " +
+            std::to_string(id - 1) + "\n";
+  }
+  return text;
+}
+
+// A file, an input that cannot go back (a pipe, here a stream in memory) and text in memory
+// read alike: line ends with doubled carriage returns, long inputs and forced syntaxes
 // included.
 TEST(ReadMorphology, ReadsFilesAndPipesAsTextInMemory) {
-  std::string big_swc = "# many points\r\n1 1 0 0 0 5 -1\n";
-  for (int id = 2; id <= 30000; ++id) {
-    big_swc += std::to_string(id) + " 3 " + std::to_string(id) + ".25 1 0 0.5 " +
-               std::to_string(id - 1) + "\n";
-  }
+  const std::string big_swc = swc_chain(30000, "\r\n");
   const std::string description = "first\r\r\nsecond */ line\r\n";
   struct Case {
     std::string text;
@@ -241,11 +246,7 @@ long long bytes_read_so_far() {
 // Every input is read from the file once, whatever decides its syntax and wherever the
 // reader begins: the bytes read are the file's, and at most one buffer more.
 TEST(ReadMorphology, ReadsAFileOnce) {
-  std::string swc = "# many points\n1 1 0 0 0 5 -1\n";
-  for (int id = 2; id <= 20000; ++id) {
-    swc += std::to_string(id) + " 3 " + std::to_string(id) + ".25 1 0 0.5 " +
-           std::to_string(id - 1) + "\n";
-  }
+  const std::string swc = swc_chain(20000, "\n");
   std::string asc = "; a cell\n((Dendrite) (0 0 0 1)";
   for (int i = 1; i <= 20000; ++i) asc += "\n (" + std::to_string(i) + " 0 0 1)";
   asc += ")\n";
