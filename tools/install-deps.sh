@@ -13,6 +13,7 @@ command -v rsvg-convert >/dev/null 2>&1 || need+=(librsvg2-bin)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/fast_float/fast_float.h ] || need+=(libfast-float-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+command -v jq >/dev/null 2>&1 || need+=(jq)
 for extra in "$@"; do
   case $extra in
     --fuzz)
