@@ -184,13 +184,13 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
     status = combine_status(status, verified);
   }
   if (options.output_syntax == OutputSyntax::lorma && model.n_segments > kLormaSegmentCapacity) {
-    warnings.warn(WarningKind::program,
-                  "\n" +
-                      warning_line(options.input_name,
-                                   format_message("recompile lorma with NSEG >= %d before "
-                                                  "using %s",
-                                                  model.n_segments, options.output_name.c_str())) +
-                      "\n");
+    // Appended piece by piece: g++ 12 sees a false overlap in "\n" + std::string&&.
+    std::string text = "\n";
+    text += warning_line(options.input_name,
+                         format_message("recompile lorma with NSEG >= %d before using %s",
+                                        model.n_segments, options.output_name.c_str()));
+    text += "\n";
+    warnings.warn(WarningKind::program, text);
   }
   if (!options.report_name.empty()) report.cell = report_of_cell(m, model, options, time_stamp);
   return status;

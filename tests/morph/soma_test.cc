@@ -137,7 +137,8 @@ TEST(CompleteSoma, TooFewSomaPointsGiveTheStandIn) {
   add_two_neurites(two);
   CollectedWarnings warnings;
   complete_soma(two, true, warnings);
-  EXPECT_EQ(warnings.text(), "arborix: WARNING: cell.qmx: not enough soma points\n" + kStandInWarning);
+  EXPECT_EQ(warnings.text(),
+            "arborix: WARNING: cell.qmx: not enough soma points\n" + kStandInWarning);
   ASSERT_EQ(warnings.entries.size(), 2u);
   EXPECT_EQ(warnings.entries[0].kind, WarningKind::input);
   EXPECT_EQ(warnings.entries[1].kind, WarningKind::input);

@@ -147,7 +147,8 @@ TEST(SvgPathData, CompactAndExact) {
 }
 
 // XML parsers refuse attribute values of more than some megabytes, and libxml2 many large
-// elements in a row: a long path goes into several elements, each beginning with an absolute move, that together draw the same points.
+// elements in a row: a long path goes into several elements, each beginning with an absolute move,
+// that together draw the same points.
 TEST(SvgPathData, LongPathsAreCutIntoElementsOfBoundedSize) {
   std::mt19937_64 rng(9);
   std::uniform_real_distribution<double> step(-3.0, 3.0);

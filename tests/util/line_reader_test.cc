@@ -66,7 +66,9 @@ TEST(LineReader, SkipsAByteOrderMarkAtTheStartOnly) {
     reader.keep_input();
     std::string_view first;
     EXPECT_EQ(reader.read(first), !c.lines.empty());
-    if (c.text.starts_with(bom + "1")) EXPECT_TRUE(reader.kept().starts_with("1 1"));
+    if (c.text.starts_with(bom + "1")) {
+      EXPECT_TRUE(reader.kept().starts_with("1 1"));
+    }
     reader.replay();
     EXPECT_EQ(all_lines(reader), c.lines);
     std::fclose(stream);
