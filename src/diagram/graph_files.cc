@@ -35,22 +35,29 @@ class GraphFile {
 };
 
 // Draws the graph file "<prefix><number>.gph" (the scale bar, then what `draw` adds) and
-// writes it whole; a file that cannot be written is added to `failures` (status 16) and the
-// drawing goes on, so that every later file is still attempted.
+// hands it whole to `take`.
 template <class Draw>
-void write_graph_file(const char* prefix, int number, const FigureFiles& files, Failures& failures,
-                      Draw&& draw) {
+void draw_graph_file(const char* prefix, int number, const FigureFiles& files,
+                     const GraphSink& take, Draw&& draw) {
   const std::string name = files.path(prefix + std::to_string(number) + ".gph");
   const std::string text = written_text([&](std::FILE* out) {
     GraphFile file(out);
     draw_scale_bar(out, kScaleBarLength, 0, 0);
     draw(file, name);
   });
-  try {
-    write_text_file(name, text, files.written);
-  } catch (const RunError& error) {
-    failures.push_back(error);
-  }
+  take(name, text);
+}
+
+// Writes each file whole; one that cannot be written is added to `failures` (status 16) and
+// the drawing goes on, so that every later file is still attempted.
+GraphSink file_writer(const FigureFiles& files, Failures& failures) {
+  return [&files, &failures](const std::string& name, std::string_view text) {
+    try {
+      write_text_file(name, text, files.written);
+    } catch (const RunError& error) {
+      failures.push_back(error);
+    }
+  };
 }
 
 // Draws the path from `start` on the next row, hung from `parent_row`; `end` receives its
@@ -166,26 +173,35 @@ void draw_branch_line(std::FILE* out, double x1, double x2, int y, int first, in
   element_written(out);
 }
 
-Failures draw_qmx_neuron(const Morphology& m, const FigureFiles& files) {
-  Failures failures;
+void draw_digitized_graphs(const Morphology& m, const FigureFiles& files, const GraphSink& take) {
   int k = 1;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
-    write_graph_file("in", k++, files, failures, [&](GraphFile& file, const std::string&) {
+    draw_graph_file("in", k++, files, take, [&](GraphFile& file, const std::string&) {
       draw_digitized_branch(file, root.child, 0, kFirstRow);
     });
   });
+}
+
+void draw_translated_graphs(const LormaLists& lists, const FigureFiles& files,
+                            const GraphSink& take) {
+  int k = 1;
+  for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
+    draw_graph_file("out", k, files, take, [&](GraphFile& file, const std::string& name) {
+      draw_translated_branch(file, name, lists, at, 0, kFirstRow);
+    });
+  }
+}
+
+Failures draw_qmx_neuron(const Morphology& m, const FigureFiles& files) {
+  Failures failures;
+  draw_digitized_graphs(m, files, file_writer(files, failures));
   return failures;
 }
 
 Failures draw_lorma_neuron(const LormaLists& lists, const FigureFiles& files) {
   Failures failures;
-  int k = 1;
   try {
-    for (Cursors at; at.path < lists.fcbs_args.size(); ++at.path, ++at.dx, ++k) {
-      write_graph_file("out", k, files, failures, [&](GraphFile& file, const std::string& name) {
-        draw_translated_branch(file, name, lists, at, 0, kFirstRow);
-      });
-    }
+    draw_translated_graphs(lists, files, file_writer(files, failures));
   } catch (const RunError& error) {
     failures.push_back(error);  // tables that do not match leave nothing more to draw
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,13 @@ namespace arborix {
 // write_file). Translated paths that do not form trees end the drawing with a failure of
 // status 1.
 Failures draw_qmx_neuron(const Morphology& m, const FigureFiles& files = {});
+
+// The same files as text, each handed to `take` with its name as it is drawn, instead of
+// being written; translated paths that do not form trees throw the failure of status 1.
+using GraphSink = std::function<void(const std::string& name, std::string_view text)>;
+void draw_digitized_graphs(const Morphology& m, const FigureFiles& files, const GraphSink& take);
+void draw_translated_graphs(const LormaLists& lists, const FigureFiles& files,
+                            const GraphSink& take);
 Failures draw_lorma_neuron(const LormaLists& lists, const FigureFiles& files = {});
 
 // The drawing elements; each writes nothing when it would have no extent. A failed write

@@ -164,10 +164,13 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   int status = drawable;
   if (drawable == 0) status = draw_graphs(options, m, model, files);
   // The fig destination's diagram of the translated data, built once for its dendrograms
-  // and the report's listing, and only when one of them is asked for.
-  // Only the report needs a place for each segment.
+  // and the report's listing, and only when one of them is asked for. Only the report needs
+  // a place for each segment, and not for a report refused by its listing's size alone.
   std::optional<Diagram> diagram;
-  const bool listed = options.verify && options.to_fig && options.draw_output;
+  const std::optional<RunError> refused = options.verify && options.to_fig && options.draw_output
+                                              ? listing_past_limit(model, options)
+                                              : std::nullopt;
+  const bool listed = options.verify && options.to_fig && options.draw_output && !refused;
   if ((model_status == 0 && draws_translated_dendrograms(options)) || listed) {
     diagram = build_output_diagram(m, model, options,
                                    listed ? DiagramDetail::segments : DiagramDetail::branches);
@@ -178,8 +181,10 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
                                         options, m, model, diagram ? &*diagram : nullptr, files)));
   }
   if (options.verify) {
-    const int verified = run_stage(
-        [&] { write_verification_file(m, model, options, diagram ? &*diagram : nullptr); });
+    const int verified = run_stage([&] {
+      if (refused) throw *refused;
+      write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
+    });
     if (verified == 0) report.outputs.push_back(options.verify_name);
     status = combine_status(status, verified);
   }

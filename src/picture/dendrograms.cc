@@ -100,6 +100,27 @@ const Run* run_holding(const std::vector<Run>& runs, int i, std::size_t& at) {
   return at < runs.size() && runs[at].first <= i ? &runs[at] : nullptr;
 }
 
+constexpr int kAddedOneByOne = 1024;
+
+// How many segments from i on (to `end` at most) share i's length and a diameter within
+// `close` of i's: the rest of a run of equal ones, or of a taper as far as it stays close.
+int alike_from(int i, int end, const DxInterval* length, const DiamInterval* width, double close) {
+  if (i == 0 || length == nullptr || width == nullptr) return 1;
+  const int last = std::min({end, length->last, width->last});
+  switch (shape_of(*width)) {
+    case DiamRunShape::single:
+    case DiamRunShape::pair:
+      return 1;
+    case DiamRunShape::constant:
+      return last - i + 1;
+    case DiamRunShape::linear:
+      break;
+  }
+  const double slope = std::abs(diam_slope(*width));
+  const double steps = slope > 0 ? std::floor(close / slope) : last - i;
+  return static_cast<int>(std::clamp(steps, 0.0, static_cast<double>(last - i))) + 1;
+}
+
 // The lines, connector and label of branch k, the first of its tree on row `top`. Each
 // segment's length and diameter come from the interval runs; segments that follow one another
 // with diameters closer than `close` become one line, so that a run of equal segments is one
@@ -111,20 +132,29 @@ void add_branch(DendrogramDrawing& d, const Morphology& m, const Diagram& diagra
   std::size_t diam_at = 0;
   double x = b.con_x;
   bool joinable = false;
-  for (int i = std::max(b.first, 0); i <= b.last && i < diagram.segment_count; ++i) {
+  const int end = std::min(b.last, diagram.segment_count - 1);
+  for (int i = std::max(b.first, 0); i <= end;) {
     const DxInterval* length = run_holding(lists.dx_intervals, i, dx_at);
     const DiamInterval* width = run_holding(lists.diam_intervals, i, diam_at);
     const double soma_dx = i == 0 ? m.soma_length : 0.0;  // segment 0 is the soma
     const double dx = length != nullptr ? length->dx : soma_dx;
     const double diam = width != nullptr ? diameter_at(*width, i) : i == 0 ? m.soma_diam : 0.0;
+    const int n = alike_from(i, end, length, width, close);
     if (joinable && std::abs(diam - d.lines.back().diam) <= close) {
-      d.lines.back().x_end = x + dx;
+      d.lines.back().x_end = x + n * dx;
     } else {
-      d.lines.push_back({x, x + dx, b.y, diam});
+      d.lines.push_back({x, x + n * dx, b.y, diam});
     }
     joinable = true;
-    x += dx;
-    d.total_length += dx;
+    // Added one by one as the layout adds them, so that the lines end where it placed the
+    // branches; a long run at once, so that its time follows the runs too.
+    if (n <= kAddedOneByOne) {
+      for (int k = 0; k < n; ++k) x += dx;
+    } else {
+      x += n * dx;
+    }
+    d.total_length += n * dx;
+    i += n;
   }
   // The layout may hang a tree's first branch from the tree before; here it stands alone.
   const int from = b.y == top ? b.y : std::max(b.y - b.con_L, top);

@@ -281,17 +281,31 @@ std::uint64_t verification_report_size(const Morphology& m, const Model& model,
   return bytes + counted.counted;
 }
 
+namespace {
+
+RunError refusal(const Options& options, const char* how, std::uint64_t size) {
+  return {16,
+          format_message("arborix: %s: the report would take %s%llu bytes, more than the "
+                         "limit of %llu (--verify-limit=BYTES sets another); it is not "
+                         "written\n",
+                         options.verify_name.c_str(), how, static_cast<unsigned long long>(size),
+                         static_cast<unsigned long long>(options.verify_limit))};
+}
+
+}  // namespace
+
+std::optional<RunError> listing_past_limit(const Model& model, const Options& options) {
+  constexpr std::uint64_t kShortestSegmentLine = 45;  // five fields of at least 8 characters
+  if (!is_lorma_family(options.output_syntax) || model.n_segments <= 0) return std::nullopt;
+  const std::uint64_t least = static_cast<std::uint64_t>(model.n_segments) * kShortestSegmentLine;
+  if (least <= options.verify_limit) return std::nullopt;
+  return refusal(options, "at least ", least);
+}
+
 void write_verification_file(const Morphology& m, const Model& model, const Options& options,
                              const Diagram* diagram) {
   const std::uint64_t size = verification_report_size(m, model, options, diagram);
-  if (size > options.verify_limit) {
-    throw RunError{
-        16, format_message("arborix: %s: the report would take %llu bytes, more than "
-                           "the limit of %llu (--verify-limit=BYTES sets another); it "
-                           "is not written\n",
-                           options.verify_name.c_str(), static_cast<unsigned long long>(size),
-                           static_cast<unsigned long long>(options.verify_limit))};
-  }
+  if (size > options.verify_limit) throw refusal(options, "", size);
   write_file(options.verify_name, false,
              [&](std::FILE* out) { write_verification_report(out, m, model, options, diagram); });
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "diagram/diagram.h"
 #include "morph/morphology.h"
 #include "translate/model.h"
+#include "util/diagnostics.h"
 #include "util/options.h"
 
 namespace arborix {
@@ -22,6 +24,11 @@ void write_verification_file(const Morphology& m, const Model& model, const Opti
 // first section that fails throws its RunError (status 1).
 void write_verification_report(std::FILE* out, const Morphology& m, const Model& model,
                                const Options& options, const Diagram* diagram);
+
+// The refusal of a report whose diagram listing alone, a line of at least 45 bytes for each
+// segment, passes `options.verify_limit`: known before the diagram is built, which takes
+// memory for each segment. None when the report lists no diagram or may fit.
+std::optional<RunError> listing_past_limit(const Model& model, const Options& options);
 
 // The size in bytes of the whole report, measured without keeping or writing it.
 std::uint64_t verification_report_size(const Morphology& m, const Model& model,

@@ -191,6 +191,26 @@ TEST(VerificationFile, ASizeOverTheLimitIsRefusedWithTheSize) {
   }
 }
 
+// The diagram listing has a line for each segment: a report that lists 30,000,000 of them is
+// refused before the diagram takes memory for each one.
+TEST(VerificationFile, AListingPastTheLimitIsRefusedBeforeTheDiagramIsBuilt) {
+  Model model;
+  model.n_segments = 30'000'000;
+  Options options;
+  options.output_syntax = OutputSyntax::multi;
+  const std::optional<RunError> refused = listing_past_limit(model, options);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->status, 16);
+  EXPECT_EQ(refused->message,
+            "arborix: verify.txt: the report would take at least 1350000000 bytes, more than the "
+            "limit of 1073741824 (--verify-limit=BYTES sets another); it is not written\n");
+  options.verify_limit = 1'350'000'000;
+  EXPECT_FALSE(listing_past_limit(model, options).has_value());
+  options.verify_limit = 0;
+  options.output_syntax = OutputSyntax::kalven;  // no diagram is listed
+  EXPECT_FALSE(listing_past_limit(model, options).has_value());
+}
+
 TEST(VerificationFile, UnopenableFileIsReported) {
   testing::ScratchDirectory dir;
   std::filesystem::create_directory("verify.txt");
