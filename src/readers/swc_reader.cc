@@ -154,6 +154,7 @@ Morphology convert_to_morphology(SwcTable table_read, const ReadContext& context
 }  // namespace
 
 Verdict recognise_swc(std::string_view line) {
+  line = without_stray_returns(line);
   if (is_swc_comment_or_blank(line)) return Verdict::undecided;
   return starts_with_swc_numbers(line) ? Verdict::yes : Verdict::no;
 }

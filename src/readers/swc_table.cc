@@ -337,6 +337,11 @@ class TableReader {
 
 }  // namespace
 
+std::string_view without_stray_returns(std::string_view line) {
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 bool is_swc_comment_or_blank(std::string_view line) {
   const std::size_t start = skip_blanks(line, 0);
   return start == line.size() || line[start] == '#';
@@ -358,6 +363,7 @@ SwcTable read_swc_table(std::string_view name, LineReader& input) {
   while (input.read(line)) {
     if (line_number == INT_MAX) fail(name, "too many lines", line_number);
     ++line_number;
+    line = without_stray_returns(line);
     if ((!line.empty() && is_digit(line[0])) || !is_swc_comment_or_blank(line)) {
       reader.add(line, line_number);
     } else if (reader.table().points.empty() && skip_blanks(line, 0) < line.size()) {

@@ -120,6 +120,10 @@ SwcTable read_swc_table(std::string_view input_name, LineReader& input);
 // Whether `line` starts with 7 fields that are numbers, finite or not.
 bool starts_with_swc_numbers(std::string_view line);
 
+// The line without the carriage returns that end it: a file whose line ends were converted
+// twice ends each line in "\r\r\n", and the second return is no part of the last field.
+std::string_view without_stray_returns(std::string_view line);
+
 // Blank, or a `#` comment.
 bool is_swc_comment_or_blank(std::string_view line);
 

@@ -181,6 +181,17 @@ TEST(SwcReader, CommentLinesBeforeTheFirstPointAreTheDescription) {
   EXPECT_EQ(read_text("# only a comment\n", "x", warnings).description, "# only a comment\n");
 }
 
+TEST(SwcReader, LinesEndingInTwoReturnsReadAsAnyOther) {
+  const std::string plain = "# a cell\n1 1 0 0 0 5 -1\n2 3 10 0 0 1 1\n3 3 20 0 0 1 2\n";
+  std::string doubled;
+  for (const char c : plain) doubled += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  CollectedWarnings warnings;
+  const TypedCell expected = read_text(plain, "x", warnings);
+  const TypedCell cell = read_text(doubled, "x", warnings);
+  EXPECT_EQ(cell_text(cell), cell_text(expected));
+  EXPECT_EQ(cell.description, expected.description);
+}
+
 TEST(SwcReader, LongIdsStayExactWhateverTheLineLooksLike) {
   // The exponent sends these lines the careful way; a double would merge the two ids.
   CollectedWarnings warnings;
@@ -294,6 +305,7 @@ TEST(SwcReader, RecognisedByItsFirstDataLine) {
   const Case cases[] = {
       {"# a cell\n\n  \t\n1 1 0 0 0 1 -1\n", true},
       {"1\t1\t0\t0\t0\t1\t-1\t9 labels\r\n", true},
+      {"# twice converted\r\r\n1 1 0 0 0 1 -1\r\r\n", true},
       {"1 1 0 0 0 1 -1", true},
       {"1 1 0 0 0 inf -1\n", true},  // a number, rejected later with its line
       {"1 1 0 0 0 1\n", false},
