@@ -55,8 +55,8 @@ arborix::Options options_of(std::uint8_t a, std::uint8_t b, std::optional<InputS
   arborix::Options options;
   options.quiet = true;
   options.output_syntax = kSyntaxes[a & 7];
-  options.accuracy = options.output_syntax == OutputSyntax::kalven ? Accuracy::entire_branch
-                                                                   : kAccuracies[(a >> 3) & 3];
+  options.accuracy = arborix::is_kalven_family(options.output_syntax) ? Accuracy::entire_branch
+                                                                      : kAccuracies[(a >> 3) & 3];
   options.average_z = (a & 32) != 0;
   options.verify = (a & 64) != 0;
   options.to_graph = (a & 128) != 0;
@@ -90,7 +90,7 @@ void draw_graphs(const arborix::Morphology& m, const arborix::Model& model,
   };
   arborix::draw_digitized_graphs(m, {}, whole);
   if (options.accuracy == Accuracy::entire_branch &&
-      options.output_syntax != OutputSyntax::kalven) {
+      !arborix::is_kalven_family(options.output_syntax)) {
     arborix::draw_translated_graphs(model.lorma, {}, whole);
   }
 }
