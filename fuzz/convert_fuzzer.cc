@@ -140,7 +140,13 @@ void convert(std::string_view text, const arborix::Options& chosen,
   const arborix::Options options = bounded(m, chosen);
   const arborix::Model model = arborix::translate(m, options, kStamp, warnings);
   const std::string written = model_text(m, model, options);
-  static_cast<void>(written);
+  // KALVEN stops reading at any of these bytes, even in a comment.
+  const bool read_by_kalven = options.output_syntax == OutputSyntax::kalven ||
+                              arborix::is_lorma_family(options.output_syntax);
+  if (read_by_kalven &&
+      written.find_first_of(std::string_view("\0\x04\x1a\xff", 4)) != std::string::npos) {
+    std::abort();
+  }
   draw_pictures(m, model, options);
   if (options.to_graph) draw_graphs(m, model, options);
   if (options.verify) write_report(m, model, options);
