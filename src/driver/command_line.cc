@@ -155,6 +155,8 @@ Refusal label(CommandLine& line, Value value) {
 
 Refusal verify(CommandLine& line, Value value) {
   line.options.verify = true;
+  // "-" names standard output in the word list; a report named so would be a file "-".
+  if (value == "-") return "a file name; /dev/stdout is standard output";
   return value ? set_file(line.options.verify_name, *value) : kTaken;
 }
 

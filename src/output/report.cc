@@ -14,16 +14,18 @@ RegionReport& add_region(CellReport& report, Region region) {
   return report.regions[static_cast<std::size_t>(region)];
 }
 
+// Length and area are those of the 3-D points the model writes, as KALVEN measures the
+// loaded section: a legacy layout's connecting steps count, as they do in the simulation.
 void add_section(RegionReport& region, const Section& section) {
   ++region.sections;
-  region.length_um += section.length;
   region.points += static_cast<long long>(section.n_points);
   bool first = true;
   XyzdPoint before;
   for_each_xyzd(section, [&](const XyzdPoint& p) {
     if (!first) {
-      region.area_um2 += frustum_area(before.diam, p.diam,
-                                      distance({before.x, before.y, before.z}, {p.x, p.y, p.z}));
+      const double piece = distance({before.x, before.y, before.z}, {p.x, p.y, p.z});
+      region.length_um += piece;
+      region.area_um2 += frustum_area(before.diam, p.diam, piece);
     }
     before = p;
     first = false;

@@ -123,6 +123,9 @@ TEST(CommandLine, BadValuesAreNamed) {
        "invalid value '3um' for option '--max-length' (expected a positive number of um)"},
       {{"--picture=cell.swc"},
        "invalid value 'cell.swc' for option '--picture' (expected a file name ending in .svg)"},
+      {{"--verify=-"},
+       "invalid value '-' for option '--verify' (expected a file name; /dev/stdout is "
+       "standard output)"},
       {{"--accuracy=1"}, "option '--accuracy' applies only to lorma and multi output"},
       {{"--d-lambda=0"}, "invalid value '0' for option '--d-lambda' (expected a positive number)"},
       {{"--d-lambda=inf"},

@@ -125,6 +125,27 @@ TEST(Report, LegacyNeuritesAreBasalAndAStandInIsNamed) {
   EXPECT_GT(r.totals.sections, 0);
 }
 
+// A Douglas 2D dendrogram is laid out with steps that join a branch to its parent's row:
+// the loaded model is longer than the listing, and the report measures the model. Worked
+// out from the written points: 0.7 um; 0.3 + 1.37 um; 0 + 1.09 um.
+TEST(Report, LengthsAreThoseOfTheWrittenPointsAlsoForALegacyLayout) {
+  const testing::Converted c = testing::convert(
+      "tiny dendrogram\n"
+      "branchID br.ord. seglth segdiam term\n"
+      "0          0                   0.001558  0.001120 som\n"
+      "1          1                   0.000070  0.000040 bp \n"
+      "2          2                   0.000109  0.000050 ne \n"
+      "3          2                   0.000137  0.000040 ne \n"
+      "end 1 1 1 1 \n",
+      Options{});
+  const CellReport r = cell_report(c.morphology(), c.model, c.model.n_segments);
+  const RegionReport& basal = r.regions[static_cast<std::size_t>(Region::basal)];
+  ASSERT_EQ(basal.sections, 3);
+  EXPECT_NEAR(basal.length_um, 0.7 + 1.67 + 1.09, 1e-9);
+  EXPECT_NEAR(r.totals.length_um, basal.length_um, 1e-12);
+  EXPECT_NEAR(c.model.total_length, 3.16, 1e-9);  // the listing's own length, as the header has it
+}
+
 TEST(Report, WarningsKeepTheLineTheyNameAfterTheInputsName) {
   CollectedWarnings printed;
   ReportedWarnings reported(printed, "line 5.swc");
