@@ -33,7 +33,7 @@ for file in "$repo"/tests/data/swc/[!e]*.swc "$repo"/examples/* "$corpus"/*.swc 
     runs=$((runs + 1))
     "$check_model" kalven "$work/model.hoc" "${args[@]}" >"$work/faults" ||
       fail "$name ${args[*]}: $(head -3 "$work/faults" | tr '\n' ' ')"
-    grep -q "^forall cm = $cm\$" "$work/model.hoc" || fail "$name ${args[*]}: no cm = $cm"
+    grep -q "^soma cm = $cm\$" "$work/model.hoc" || fail "$name ${args[*]}: no cm = $cm"
   done
 done
 

@@ -114,7 +114,7 @@ check() {  # syntax shape points [neurites]
 check_the_checker() {
   "$gencell" --syntax=qmx --shape=random --points=400 --seed=3 >"$work/cell" 2>/dev/null
   local -a kalven=(
-    'lost point line' '/^NEURITE/ { b = 1 } b && NF == 4 && !done++ { next } 1'
+    'lost point line' '/^NEURITE/ { b = 1; print; next } b && NF == 4 && !done++ { next } 1'
     'point count one high' '/^NEURITE/ { b = 1 } b && NF == 2 && !done++ { $2++ } 1'
     'nseg one high' '/^NEURITE/ { b = 1 } b && NF == 2 && !done++ { $1++ } 1'
     'wrong parent' '/^CONNECTIONS/ { b = 1 } b && NF == 2 && ++n == 2 { $1++ } 1'

@@ -182,7 +182,7 @@ if run --segments=500 "$work/forks.swc" typed.hoc; then
   "$check_model" kalven "$work/typed.hoc" >/dev/null || fail "check_model rejects a sound typed model"
   # A list that holds a section of the wrong region is tools/check_regions.sh's to find.
   for mutation in '/^for i = 0,[0-9]* axon/ { next } 1' \
-    '/^soma somatic/ { next } 1' 's/^\(for i = 0,\)\([0-9]*\) dendrite_1/\1\2\2 dendrite_1/'; do
+    '/^soma somatic/ { next } 1' 's/^\(for i = 0,\)\([0-9]*\) dendrite_1/\1\21 dendrite_1/'; do
     case $mutation in
       s/*) sed "$mutation" "$work/typed.hoc" >"$work/mutant" ;;
       *) awk "$mutation" "$work/typed.hoc" >"$work/mutant" ;;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "output/kalven_class_writer.h"
+
 namespace arborix {
 namespace {
 
@@ -148,6 +150,12 @@ Refusal cm(CommandLine& line, Value value) {
   return kTaken;
 }
 
+Refusal template_name(CommandLine& line, Value value) {
+  if (!valid_class_name(*value)) return "a letter followed by letters, digits or _";
+  line.options.template_name = std::string(*value);
+  return kTaken;
+}
+
 Refusal label(CommandLine& line, Value value) {
   line.options.label = std::string(*value);
   return kTaken;
@@ -249,6 +257,9 @@ constexpr OptionRow kOptionRows[] = {
      "membrane capacitance set on every section, uF/cm2\n"
      "(the d_lambda rule takes 1 without it)\n",
      cm},
+    {"template", Takes::value, "NAME",
+     "kalven output as the class NAME: each new NAME()\nis one more cell of a simulation\n",
+     template_name},
     {"average-z", Takes::nothing, "",
      "flatten a soma outline to its mean z first\n"
      "(QMX, Douglas 3D and ASC input)\n",
@@ -405,6 +416,9 @@ CommandLine parse_options(int argc, const char* const* argv) {
     fail(line, "option '--accuracy' applies only to lorma and multi output");
   }
   check_segment_rule(line);
+  if (!line.options.template_name.empty() && line.options.output_syntax != OutputSyntax::kalven) {
+    fail(line, "option '--template' applies only to kalven output");
+  }
   return line;
 }
 

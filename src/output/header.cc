@@ -102,6 +102,9 @@ void write_header_comment(std::FILE* out, const Morphology& m, const Model& mode
   std::fprintf(out, "/*%.*s\n", static_cast<int>(kDashRule.size()), kDashRule.data());
   std::fprintf(out, "%%%c%%  %%%c%%\n", 'W', 'G');
   write_summary(out, m, model, options);
+  if (options.output_syntax == OutputSyntax::kalven && !options.template_name.empty()) {
+    std::fprintf(out, "written as KALVEN class %s\n", options.template_name.c_str());
+  }
   std::fprintf(out, "%.*s*/\n", static_cast<int>(kDashRule.size()), kDashRule.data());
 }
 

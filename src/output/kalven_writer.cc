@@ -1,157 +1,156 @@
 #include "output/kalven_writer.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "output/header.h"
+#include "output/kalven_class_writer.h"
+#include "output/kalven_parts.h"
 #include "util/format.h"
 #include "util/output_stream.h"
 
 namespace arborix {
 namespace {
 
-void put_rule(std::FILE* out, std::string_view before, std::string_view after) {
-  put(out, before);
-  put(out, kDashRule);
-  put(out, after);
-}
+using kalven::Array;
 
-// A neurite left without sections has no place in the model.
-bool written(const Neurite& neurite) {
-  return !neurite.sections.empty();
-}
-
-int section_count(const Neurite& neurite) {
-  return static_cast<int>(neurite.sections.size());
-}
-
-// A parameter that belongs to each section ("Ra", "cm"), set once they all exist.
-void write_section_parameter(std::FILE* out, const char* name, double value) {
-  std::fprintf(out, "forall %s = %g\n", name, value);
-}
-
-void write_create(std::FILE* out, const Options& options, const Neurites& neurites) {
-  put(out, "\t\t\t\t\t/* create sections */\n");
-  put(out, "create    soma");
-  for (const Neurite& n : neurites) {
-    if (written(n)) std::fprintf(out, ",\\\n          %s[%d]", n.name.c_str(), section_count(n));
+// The model's own sections get their parameters one by one: forall would reach every other
+// cell of the simulation too.
+void write_create(std::FILE* out, const std::vector<Array>& arrays, const Options& options) {
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text += "\t\t\t\t\t/* create sections */\n";
+  kalven::append_create(text, arrays);
+  kalven::append_section_parameters(text, "", "soma", options);
+  for (const Array& a : arrays) {
+    kalven::append_section_parameters(text, "", kalven::each_section(a), options);
+    buffer.flush_if_full();
   }
-  put(out, "\n\n");
-  write_section_parameter(out, "Ra", options.ra);
-  if (options.cm) write_section_parameter(out, "cm", *options.cm);
 }
 
 void write_chkspine(std::FILE* out) {
-  put_rule(out, "\n\n/*", "*/\n");
+  kalven::put_rule(out, "\n\n/*", "*/\n");
   put(out,
       "nspine=0\nsetSpineArea(0)\nproc chkspine() {\n    if($4 < 0) { nspine = nspine + 1 }\n"
       "    pt3dadd($1,$2,$3,$4)\n}\n");
 }
 
-// The procedure reads the data blocks in this order: soma points, each section's nseg
-// and points, each section's parent and position.
-void write_geometry_procedure(std::FILE* out, const Model& model) {
-  const Neurites& neurites = model.neurites;
-  put_rule(out, "\n\n/*", "*/\n");
-  put(out, "proc geometry() { local i, j\n\n");
-  std::fprintf(out, "\t\t\t\t\t\t/* soma geometry */\n    soma {\n        nseg = %d\n",
-               model.soma_nseg);
-  put(out, "        pt3dclear()\n");
-  put(out, "        for j = 1, fscan() {\n");
-  put(out, "            chkspine(fscan(),fscan(),fscan(),fscan())\n");
-  put(out, "        }\n    }\n\n");
-  put(out, "\t\t\t\t\t/* connect primary neurites */\n");
-  for (const Neurite& n : neurites) {
-    if (written(n)) std::fprintf(out, "    soma connect %s[0] (0), 0.5\n", n.name.c_str());
+void append_soma_connects(std::string& text, std::span<const Array> arrays) {
+  text += "\t\t\t\t\t/* connect primary neurites */\n";
+  for (const Array& a : arrays) {
+    text += "    soma connect ";
+    text += a.name();
+    text += "[0] (0), 0.5\n";
   }
-  put(out, "\n\n\t\t\t\t\t/* neurite geometry*/\n");
-  for (const Neurite& n : neurites) {
-    if (!written(n)) continue;
-    std::fprintf(out, "    for i = %d,%d {\n", 0, section_count(n) - 1);
-    std::fprintf(out, "        %s[i] {\n", n.name.c_str());
-    put(out, "            nseg = fscan()\n            pt3dclear()\n");
-    put(out, "            for j = 1, fscan() {\n");
-    put(out, "                chkspine(fscan(),fscan(),fscan(),fscan())\n");
-    put(out, "            }\n        }\n    }\n\n");
-  }
-  put(out, "\n\n\t\t\t\t\t/* branching topology*/\n");
-  for (const Neurite& n : neurites) {
-    if (!written(n)) continue;
-    std::fprintf(out, "    for i = %d,%d {\n", 1, section_count(n) - 1);
-    std::fprintf(out, "        %s[fscan()] connect %s[i] (0), fscan()\n", n.name.c_str(),
-                 n.name.c_str());
-    put(out, "    }\n\n");
-  }
-  put(out, "}\n\ngeometry()\n\n\n");
 }
 
-// "\n    %d" and, when two counts are given, " %d", then "\n".
-void append_counts(std::string& text, long first, std::optional<long> second = std::nullopt) {
-  text += "\n    ";
+void append_loop_head(std::string& text, int first, const Array& a) {
+  text += "    for i = ";
   append_int(text, first);
-  if (second) {
-    text += ' ';
-    append_int(text, *second);
-  }
-  text += '\n';
+  text += ',';
+  append_int(text, a.count() - 1);
+  text += " {\n";
 }
 
-void write_soma_block(std::FILE* out, const Morphology& m) {
+void append_geometry_loops(std::string& text, std::span<const Array> arrays) {
+  text += "\n\n\t\t\t\t\t/* neurite geometry*/\n";
+  for (const Array& a : arrays) {
+    append_loop_head(text, 0, a);
+    text += "        ";
+    text += a.name();
+    text +=
+        "[i] {\n"
+        "            nseg = fscan()\n            pt3dclear()\n"
+        "            for j = 1, fscan() {\n"
+        "                chkspine(fscan(),fscan(),fscan(),fscan())\n"
+        "            }\n        }\n    }\n\n";
+  }
+}
+
+void append_topology_loops(std::string& text, std::span<const Array> arrays) {
+  text += "\t\t\t\t\t/* branching topology*/\n";
+  for (const Array& a : arrays) {
+    append_loop_head(text, 1, a);
+    text += "        ";
+    text += a.name();
+    text += "[fscan()] connect ";
+    text += a.name();
+    text += "[i] (0), fscan()\n    }\n\n";
+  }
+}
+
+void append_soma_geometry(std::string& text, int nseg) {
+  text += "\t\t\t\t\t\t/* soma geometry */\n    soma {\n        nseg = ";
+  append_int(text, nseg);
+  text +=
+      "\n        pt3dclear()\n"
+      "        for j = 1, fscan() {\n"
+      "            chkspine(fscan(),fscan(),fscan(),fscan())\n"
+      "        }\n    }\n\n";
+}
+
+void append_part_call(std::string& text, std::string_view kind, std::size_t number) {
+  text += "    ";
+  text += kind;
+  text += '_';
+  append_int(text, static_cast<long>(number));
+  text += "()\n";
+}
+
+// The procedure reads the data blocks in this order: soma points, each section's nseg
+// and points, each section's parent and position. A cell of many neurites has it in parts,
+// called in that order.
+void write_geometry_procedure(std::FILE* out, const std::vector<Array>& arrays, int soma_nseg) {
   TextBuffer buffer(out);
   std::string& text = buffer.text();
-  text += "SOMA COORDINATES AND DIAMETERS:\n";
-  append_counts(text, m.n_soma_points());
-  for (const SomaPoint& p : m.soma_points) {
-    append_point_line(text, p.x, p.y, p.z, p.diam);
+  const auto parts = kalven::parts_of(arrays);
+  if (parts.size() <= 1) {
+    text += "\n\n/*";
+    text += kDashRule;
+    text += "*/\nproc geometry() { local i, j\n\n";
+    append_soma_geometry(text, soma_nseg);
+    append_soma_connects(text, arrays);
+    append_geometry_loops(text, arrays);
+    text += "\n\n";
+    append_topology_loops(text, arrays);
+    text += "}\n\ngeometry()\n\n\n";
+    return;
+  }
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    text += "\n\n/*";
+    text += kDashRule;
+    text += "*/\nproc geometry_";
+    append_int(text, static_cast<long>(p));
+    text += "() { local i, j\n\n";
+    append_soma_connects(text, parts[p]);
+    append_geometry_loops(text, parts[p]);
+    text += "}\n";
     buffer.flush_if_full();
   }
-}
-
-void write_neurite_block(std::FILE* out, ProgressSink* progress, const Neurites& neurites) {
-  TextBuffer buffer(out);
-  std::string& text = buffer.text();
-  text += "\n\nNEURITE COORDINATES AND DIAMETERS:\n";
-  int written_points = 0;
-  for (const Neurite& n : neurites) {
-    for (const Section& s : n.sections) {
-      append_counts(text, s.nseg, static_cast<long>(s.n_points));
-      for_each_xyzd(s, [&](const XyzdPoint& p) {
-        append_point_line(text, p.x, p.y, p.z, p.spine == 1 ? -p.diam : p.diam);
-        buffer.flush_if_full();
-        ++written_points;
-        if (written_points % 100 == 0 && progress != nullptr) {
-          progress->progress(format_message("Wrote %d points\r", written_points));
-        }
-      });
-    }
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    text += "\n\n/*";
+    text += kDashRule;
+    text += "*/\nproc topology_";
+    append_int(text, static_cast<long>(p));
+    text += "() { local i\n\n";
+    append_topology_loops(text, parts[p]);
+    text += "}\n";
+    buffer.flush_if_full();
   }
-}
-
-// One line a section, "    %5d    %g".
-void write_connections(std::FILE* out, const Neurites& neurites) {
-  TextBuffer buffer(out);
-  std::string& text = buffer.text();
-  text += "\n\nCONNECTIONS:\n";
-  for (const Neurite& n : neurites) {
-    if (!written(n)) continue;
-    for (std::size_t i = 1; i < n.sections.size(); ++i) {
-      text += "    ";
-      append_int(text, n.sections[i].parent, 5);
-      text += "    ";
-      append_g(text, n.sections[i].parent_x, 0, 6, false);
-      text += '\n';
-      buffer.flush_if_full();
-    }
-    text += '\n';
-  }
+  text += "\n\n/*";
+  text += kDashRule;
+  text += "*/\nproc geometry() { local j\n\n";
+  append_soma_geometry(text, soma_nseg);
+  text += "\t\t\t\t\t/* neurites, in parts */\n";
+  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, "geometry", p);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, "topology", p);
+  text += "}\n\ngeometry()\n\n\n";
 }
 
 // Replaces the procedure once the data blocks are consumed: calling it again could only
 // read past them.
 void write_null_geometry(std::FILE* out) {
-  put_rule(out, "\n/*", "*/\n");
+  kalven::put_rule(out, "\n/*", "*/\n");
   put(out,
       "proc geometry() { \n\n"
       "\t/* NULL geometry procedure: keeps the user from\n"
@@ -161,29 +160,28 @@ void write_null_geometry(std::FILE* out) {
       "}\n\n");
 }
 
-// What a modeller inserts mechanisms by: each section joins the list of its region, a run
-// of sections of one region at a time.
-void write_section_lists(std::FILE* out, const Neurites& neurites) {
-  put_rule(out, "/*", "*/\n");
-  put(out,
+// What a modeller inserts mechanisms by: every written neurite joins the list of its type.
+void write_section_lists(std::FILE* out, const std::vector<Array>& arrays) {
+  kalven::put_rule(out, "/*", "*/\n");
+  TextBuffer buffer(out);
+  std::string& text = buffer.text();
+  text +=
       "\t\t\t\t\t/* section lists by neurite type */\n"
       "objref all, somatic, axonal, basal, apical\n"
       "all = new SectionList()\n"
       "somatic = new SectionList()\n"
       "axonal = new SectionList()\n"
       "basal = new SectionList()\n"
-      "apical = new SectionList()\n"
-      "forall all.append()\n"
-      "soma somatic.append()\n");
-  for (const Neurite& n : neurites) {
-    const std::vector<Section>& sections = n.sections;
-    for (std::size_t first = 0, end = 0; first < sections.size(); first = end) {
-      const NeuriteType region = sections[first].region;
-      for (end = first + 1; end < sections.size() && sections[end].region == region;) ++end;
-      const std::string_view list = section_list_of(region);
-      std::fprintf(out, "for i = %zu,%zu %s[i] %.*s.append()\n", first, end - 1, n.name.c_str(),
-                   static_cast<int>(list.size()), list.data());
-    }
+      "apical = new SectionList()\n";
+  kalven::append_in_list(text, "", "soma", "all");
+  for (const Array& a : arrays) {
+    kalven::append_in_list(text, "", kalven::each_section(a), "all");
+    buffer.flush_if_full();
+  }
+  kalven::append_in_list(text, "", "soma", "somatic");
+  for (const Array& a : arrays) {
+    kalven::append_in_region_lists(text, "", a);
+    buffer.flush_if_full();
   }
 }
 
@@ -191,17 +189,16 @@ void write_section_lists(std::FILE* out, const Neurites& neurites) {
 
 int write_kalven(std::FILE* out, const Morphology& m, const Model& model, const Options& options,
                  ProgressSink* progress) {
-  const Neurites& neurites = model.neurites;
+  if (!options.template_name.empty()) return write_kalven_class(out, m, model, options, progress);
+  const std::vector<Array> arrays = kalven::written_arrays(model.neurites);
   write_header_comment(out, m, model, options);
   put(out, "\n\n");
-  write_create(out, options, neurites);
+  write_create(out, arrays, options);
   write_chkspine(out);
-  write_geometry_procedure(out, model);
-  write_soma_block(out, m);
-  write_neurite_block(out, progress, neurites);
-  write_connections(out, neurites);
+  write_geometry_procedure(out, arrays, model.soma_nseg);
+  kalven::write_data_blocks(out, m, arrays, progress);
   write_null_geometry(out);
-  if (is_typed(m.input_syntax)) write_section_lists(out, neurites);
+  if (is_typed(m.input_syntax)) write_section_lists(out, arrays);
   return stream_status(out);
 }
 

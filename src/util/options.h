@@ -25,6 +25,8 @@ struct Options {
   // The specific membrane capacitance, uF/cm2, that the model sets on every section when
   // given; the d_lambda rule takes 1 without it.
   std::optional<double> cm;
+  // KALVEN output as the class of this name; the plain form when empty.
+  std::string template_name;
   std::string label;
   bool average_z = false;  // flatten a soma outline to its mean z
   // No banner and no progress lines; set also when standard error is no terminal, as

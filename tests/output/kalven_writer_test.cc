@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model_check/model_check.h"
 #include "support/test_support.h"
 #include "translate/translate.h"
 #include "util/format.h"
@@ -49,6 +50,12 @@ XyzdPoint at(double x, double diam = 1, int spine = 0) {
   return {x, 0, 0, diam, spine};
 }
 
+std::string all_of_faults(const std::string& model) {
+  std::string text;
+  for (const std::string& f : model_check::check_kalven(model)) text += f + "\n";
+  return text;
+}
+
 // What follows the header comment (the description cannot hold its end).
 std::string body(Record& r, const Neurites& neurites, ProgressSink* progress = nullptr) {
   r.model.neurites = neurites;
@@ -70,7 +77,7 @@ TEST(KalvenWriter, WritesEveryFixedLineWithoutNeurites) {
             "\t\t\t\t\t/* create sections */\n"
             "create    soma"
             "\n\n"
-            "forall Ra = 35.4\n"
+            "soma Ra = 35.4\n"
             "\n\n/*" +
                 rule +
                 "*/\n"
@@ -108,9 +115,9 @@ TEST(KalvenWriter, WritesEveryFixedLineWithoutNeurites) {
                 "     1.5    -2.25        0       10\n"
                 " 1.2346e+05 0.00012207        3     7.25\n"
                 "\n\n"
-                "NEURITE COORDINATES AND DIAMETERS:\n"
+                "/* NEURITE COORDINATES AND DIAMETERS: */\n"
                 "\n\n"
-                "CONNECTIONS:\n"
+                "/* CONNECTIONS: */\n"
                 "\n/*" +
                 rule +
                 "*/\n"
@@ -129,14 +136,15 @@ TEST(KalvenWriter, SomaBlockWithoutPointsHoldsTheCountZero) {
   Record r;
   EXPECT_NE(body(r, {}).find("SOMA COORDINATES AND DIAMETERS:\n"
                              "\n    0\n"
-                             "\n\nNEURITE COORDINATES AND DIAMETERS:\n"),
+                             "\n\n/* NEURITE COORDINATES AND DIAMETERS: */\n"),
             std::string::npos);
 }
 
 TEST(KalvenWriter, OneSectionNeuriteHasEmptyTopologyLoop) {
   Record r;
   const std::string text = body(r, {neurite("dendrite_1", {r.section(-1, 0, 3, {at(0), at(4)})})});
-  EXPECT_NE(text.find("create    soma,\\\n          dendrite_1[1]\n\nforall Ra = 75\n"),
+  EXPECT_NE(text.find("create    soma,\\\n          dendrite_1[1]\n\n"
+                      "soma Ra = 75\nfor i = 0,0 dendrite_1[i] Ra = 75\n"),
             std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_1[0] (0), 0.5\n\n\n"), std::string::npos);
   EXPECT_NE(text.find("    for i = 0,0 {\n        dendrite_1[i] {\n"), std::string::npos);
@@ -148,7 +156,7 @@ TEST(KalvenWriter, OneSectionNeuriteHasEmptyTopologyLoop) {
                       "\n    3 2\n"
                       "       0        0        0        1\n"
                       "       4        0        0        1\n"
-                      "\n\nCONNECTIONS:\n\n\n/*"),
+                      "\n\n/* CONNECTIONS: */\n\n\n/*"),
             std::string::npos);
 }
 
@@ -202,7 +210,7 @@ TEST(KalvenWriter, NeuriteWithoutSectionsIsLeftOut) {
   EXPECT_EQ(text.find("dendrite_1"), std::string::npos);
   EXPECT_NE(text.find("create    soma,\\\n          dendrite_2[1]\n\n"), std::string::npos);
   EXPECT_NE(text.find("    soma connect dendrite_2[0] (0), 0.5\n\n\n"), std::string::npos);
-  EXPECT_NE(text.find("CONNECTIONS:\n\n\n/*"), std::string::npos);
+  EXPECT_NE(text.find("\n/* CONNECTIONS: */\n\n\n/*"), std::string::npos);
 }
 
 // After the null geometry procedure: every list, then one loop for each run of sections of
@@ -236,7 +244,10 @@ TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
       "axonal = new SectionList()\n"
       "basal = new SectionList()\n"
       "apical = new SectionList()\n"
-      "forall all.append()\n"
+      "soma all.append()\n"
+      "for i = 0,1 apical_1[i] all.append()\n"
+      "for i = 0,0 dendrite_3[i] all.append()\n"
+      "for i = 0,1 axon_4[i] all.append()\n"
       "soma somatic.append()\n"
       "for i = 0,1 apical_1[i] apical.append()\n"
       "for i = 0,0 dendrite_3[i] basal.append()\n"
@@ -251,6 +262,92 @@ TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
   r.neuron.input_syntax = InputSyntax::nevin;
   EXPECT_TRUE(
       body(r, neurites).ends_with("    printf(\"file to execute geometry().\\n\\n\")\n}\n\n"));
+}
+
+// n neurites of one section each, named dendrite_1 on.
+Neurites many_neurites(Record& r, int n) {
+  Neurites neurites;
+  for (int i = 1; i <= n; ++i) {
+    neurites.push_back(
+        neurite("dendrite_" + std::to_string(i), {r.section(-1, 0, 1, {at(0), at(i)})}));
+  }
+  return neurites;
+}
+
+std::string whole_file(Record& r, const Neurites& neurites) {
+  r.model.neurites = neurites;
+  r.model.n_segments = 1;
+  for (const Neurite& n : neurites) {
+    for (const Section& s : n.sections) r.model.n_segments += s.nseg;
+  }
+  r.neuron.soma_points = {{0, 0, 0, 1}, {1, 0, 0, 1}};
+  return capture_stream(
+      [&](std::FILE* out) { EXPECT_EQ(write_kalven(out, r.neuron, r.model, r.options), 0); });
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The simulator refuses a procedure of about 540 neurites, or a create of 10,000 names.
+TEST(KalvenWriter, ManyNeuritesComeInPartsOfAtMostAHundred) {
+  Record r;
+  const std::string hundred = whole_file(r, many_neurites(r, 100));
+  EXPECT_EQ(count(hundred, "proc geometry"), 2u);  // the procedure and its null replacement
+  EXPECT_EQ(all_of_faults(hundred), "");
+
+  const std::string more = whole_file(r, many_neurites(r, 201));
+  EXPECT_EQ(all_of_faults(more), "");
+  EXPECT_NE(more.find("\t\t\t\t\t/* neurites, in parts */\n"
+                      "    geometry_0()\n    geometry_1()\n    geometry_2()\n"
+                      "    topology_0()\n    topology_1()\n    topology_2()\n}\n"),
+            std::string::npos);
+  const std::size_t part_1 = more.find(
+      "proc geometry_1() { local i, j\n\n"
+      "\t\t\t\t\t/* connect primary neurites */\n"
+      "    soma connect dendrite_101[0] (0), 0.5\n");
+  ASSERT_NE(part_1, std::string::npos);
+  EXPECT_NE(more.find("    soma connect dendrite_200[0] (0), 0.5\n\n\n", part_1),
+            std::string::npos);
+  EXPECT_NE(more.find("proc topology_2() { local i\n\n\t\t\t\t\t/* branching topology*/\n"
+                      "    for i = 1,0 {\n        dendrite_201[fscan()]"),
+            std::string::npos);
+}
+
+TEST(KalvenWriter, CreateStatementsNameAtMostAThousandSections) {
+  Record r;
+  const std::string text = whole_file(r, many_neurites(r, 2000));
+  EXPECT_EQ(all_of_faults(text), "");
+  EXPECT_EQ(count(text, "\ncreate    "), 3u);
+  EXPECT_NE(text.find("          dendrite_999[1]\ncreate    dendrite_1000[1],\\\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("          dendrite_1999[1]\ncreate    dendrite_2000[1]\n\n"),
+            std::string::npos);
+}
+
+// The class holds the plain file's data blocks and counts the spine points as chkspine would.
+TEST(KalvenWriter, TheClassFormReadsThePlainFormsData) {
+  Record r;
+  const Neurites neurites{neurite(
+      "dendrite_1",
+      {r.section(-1, 0, 2, {at(0, 2), at(1, 1.5, 1), at(2, 1)}),
+       r.section(0, 1, 1, {at(2, 1), at(3, 0.5, 1)}), r.section(0, 1, 1, {at(2, 1), at(4, 0.5)})})};
+  const std::string plain = whole_file(r, neurites);
+  r.options.template_name = "Cell";
+  const std::string cls = whole_file(r, neurites);
+  EXPECT_EQ(all_of_faults(cls), "");
+  auto data = [](const std::string& text) {
+    const std::size_t from = text.find("SOMA COORDINATES");
+    return text.substr(from, text.find("/*---", from) - from);
+  };
+  EXPECT_EQ(data(cls), data(plain));
+  EXPECT_NE(cls.find("written as KALVEN class Cell\n-----"), std::string::npos);
+  EXPECT_NE(cls.find("    nspine = 2\n"), std::string::npos);
+  EXPECT_NE(cls.find("    for i = 1, 3 {\n"), std::string::npos);  // sections
+  EXPECT_NE(cls.find("    for i = 1, 2 {\n        Cell_data.append(fscan(),fscan())\n"),
+            std::string::npos);
 }
 
 TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {
