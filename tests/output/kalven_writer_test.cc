@@ -248,6 +248,7 @@ TEST(KalvenWriter, TypedInputsEndWithTheSectionListsOfTheWrittenNeurites) {
       "for i = 0,1 apical_1[i] all.append()\n"
       "for i = 0,0 dendrite_3[i] all.append()\n"
       "for i = 0,1 axon_4[i] all.append()\n"
+      "for i = 0,4 dendrite_5[i] all.append()\n"
       "soma somatic.append()\n"
       "for i = 0,1 apical_1[i] apical.append()\n"
       "for i = 0,0 dendrite_3[i] basal.append()\n"

@@ -75,7 +75,7 @@ TEST(ModelCheck, FindsEachFaultOfAPlainModel) {
           {"a section on its parent's start", "        0    1\n", "        0    0.5\n",
            "at position 0.5"},
           {"a list without its array", "for i = 0,2 apical_3[i] apical.append()\n", "",
-           "the section list apical"},
+           "apical_3[0] is in 0 of the lists"},
           {"nseg off by one", "\n    1 2\n", "\n    2 2\n", "nseg adds up to 7 segments"},
       });
 }
@@ -106,7 +106,7 @@ TEST(ModelCheck, FindsEachFaultOfAClass) {
           {"the data not external", "external Pyr_data\n", "", "no object Pyr_data"},
           {"a part reading from the wrong place", "    k = 13\n", "    k = 12\n", "nseg ="},
           {"a list without its array", "    for i = 0,2 apical_3[i] apical.append()\n", "",
-           "the section list apical"},
+           "apical_3[0] is in 0 of the lists"},
           {"an object without a spine count", "    nspine = 0\n", "", "nspine"},
       });
 }
