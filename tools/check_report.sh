@@ -36,7 +36,7 @@ model_numbers() {
        }
        /^SOMA COORDINATES AND DIAMETERS:$/ { block = "soma"; left = -1; next }
        /^NEURITE COORDINATES AND DIAMETERS:$/ { block = "neurites"; left = -1; next }
-       /^[A-Z ]+:$/ { block = ""; next }
+       /^(\/\* )?[A-Z ]+:( \*\/)?$/ { block = ""; next }
        block == "soma" && left < 0 && NF == 1 { left = $1; have = 0; next }
        block == "neurites" && left <= 0 && NF == 2 { left = $2; have = 0; sections++; points += $2; next }
        block != "" && left > 0 && NF == 4 { piece($1, $2, $3, $4); left--; next }
