@@ -49,6 +49,18 @@ void print(const RunError& error) {
   print_message(stderr, error.message);
 }
 
+// The message as the report keeps it: without its line ends.
+std::string report_message(std::string message) {
+  while (message.ends_with('\n')) message.pop_back();
+  return message;
+}
+
+// A failure printed after the model file; the report names the first one.
+void print(const RunError& error, std::string& first_failure) {
+  print(error);
+  if (first_failure.empty()) first_failure = report_message(error.message);
+}
+
 // The input file, closed when the run is done with it.
 class InputFile {
  public:
@@ -90,20 +102,20 @@ void write_model_file(const Morphology& m, const Model& model, const Options& op
 // A stage after the model file that fails prints its message; the run goes on and its
 // status combines with the others.
 template <class Stage>
-int run_stage(Stage&& stage) {
+int run_stage(Stage&& stage, std::string& first_failure) {
   try {
     stage();
     return 0;
   } catch (const RunError& error) {
-    print(error);
+    print(error, first_failure);
     return error.status;
   }
 }
 
-int print_failures(const Failures& failures) {
+int print_failures(const Failures& failures, std::string& first_failure) {
   int status = 0;
   for (const RunError& failure : failures) {
-    print(failure);
+    print(failure, first_failure);
     status = combine_status(status, failure.status);
   }
   return status;
@@ -120,12 +132,14 @@ void make_figures_folder(const std::string& folder) {
 
 // Graph files are drawn, and those of earlier runs removed, only after a clean model file.
 int draw_graphs(const Options& options, const Morphology& m, const Model& model,
-                const FigureFiles& files) {
+                const FigureFiles& files, std::string& first_failure) {
   if (options.draw_input || options.draw_output) remove_old_diagram_files(files.folder);
   int status = 0;
-  if (options.draw_input && options.to_graph) status = print_failures(draw_qmx_neuron(m, files));
+  if (options.draw_input && options.to_graph)
+    status = print_failures(draw_qmx_neuron(m, files), first_failure);
   if (options.accuracy == Accuracy::entire_branch && options.draw_output && options.to_graph) {
-    status = combine_status(status, print_failures(draw_lorma_neuron(model.lorma, files)));
+    status = combine_status(status,
+                            print_failures(draw_lorma_neuron(model.lorma, files), first_failure));
   }
   return status;
 }
@@ -154,15 +168,16 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   const Morphology m = read_morphology(input, context);
   report.input_syntax = m.input_syntax;
   const Model model = translate(m, options, time_stamp, warnings);
-  const int model_status = run_stage([&] { write_model_file(m, model, options, progress); });
+  const int model_status =
+      run_stage([&] { write_model_file(m, model, options, progress); }, report.error);
   if (model_status == 0 && !options.output_is_stdout) report.outputs.push_back(options.output_name);
   const FigureFiles files{options.figures_folder, &report.outputs};
   int drawable = model_status;
   if (drawable == 0 && (options.draw_input || options.draw_output)) {
-    drawable = run_stage([&] { make_figures_folder(files.folder); });
+    drawable = run_stage([&] { make_figures_folder(files.folder); }, report.error);
   }
   int status = drawable;
-  if (drawable == 0) status = draw_graphs(options, m, model, files);
+  if (drawable == 0) status = draw_graphs(options, m, model, files, report.error);
   // The fig destination's diagram of the translated data, built once for its dendrograms
   // and the report's listing, and only when one of them is asked for. Only the report needs
   // a place for each segment, and not for a report refused by its listing's size alone.
@@ -177,14 +192,18 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
   }
   // Pictures too are drawn only after a clean model file.
   if (drawable == 0) {
-    status = combine_status(status, print_failures(draw_pictures(
-                                        options, m, model, diagram ? &*diagram : nullptr, files)));
+    status = combine_status(
+        status,
+        print_failures(draw_pictures(options, m, model, diagram ? &*diagram : nullptr, files),
+                       report.error));
   }
   if (options.verify) {
-    const int verified = run_stage([&] {
-      if (refused) throw *refused;
-      write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
-    });
+    const int verified = run_stage(
+        [&] {
+          if (refused) throw *refused;
+          write_verification_file(m, model, options, diagram ? &*diagram : nullptr);
+        },
+        report.error);
     if (verified == 0) report.outputs.push_back(options.verify_name);
     status = combine_status(status, verified);
   }
@@ -204,9 +223,13 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
 // The report is written last, whatever became of the conversion; a report that cannot be
 // written fails the run as any other output file.
 int write_report(const Options& options, RunReport& report) {
-  return run_stage([&] {
-    write_file(options.report_name, false, [&](std::FILE* out) { put(out, report_text(report)); });
-  });
+  std::string unreported;
+  return run_stage(
+      [&] {
+        write_file(options.report_name, false,
+                   [&](std::FILE* out) { put(out, report_text(report)); });
+      },
+      unreported);
 }
 
 }  // namespace
@@ -227,8 +250,7 @@ int run_conversion(const Options& options, const std::string& time_stamp, Warnin
   } catch (const RunError& error) {
     print(error);
     status = error.status;
-    report.error = error.message;
-    while (report.error.ends_with('\n')) report.error.pop_back();
+    report.error = report_message(error.message);
     report.outputs.clear();
   }
   if (options.report_name.empty()) return status;
