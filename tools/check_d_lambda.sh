@@ -2,8 +2,9 @@
 # With --d-lambda, every nseg of a KALVEN model, the soma's included, is the one that the
 # d_lambda rule gives for the section's 3-D points as the file writes them: tools/check_model
 # recomputes it from the file for several fractions, frequencies, axial resistivities and
-# capacitances, on the corpus (SWC and ASC), the SWC fixtures and the bundled examples. The
-# capacitance given is set in the model, and a model with one nseg changed fails the check.
+# capacitances, on the corpus (SWC and ASC), the SWC fixtures and the bundled examples, in the
+# plain form and as a class (--template). The capacitance given is set in the model, and a
+# model with one nseg changed fails the check.
 #
 # Usage: tools/check_d_lambda.sh ARBORIX CHECK_MODEL
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
@@ -28,12 +29,17 @@ for file in "$repo"/tests/data/swc/[!e]*.swc "$repo"/examples/* "$corpus"/*.swc 
   for rule in "${rules[@]}"; do
     read -r fraction frequency ra cm <<<"$rule"
     args=(--d-lambda="$fraction" --frequency="$frequency" --ra="$ra" --cm="$cm")
-    # A fixture may be a cell that arborix refuses (one without neurites).
-    "$arborix" --quiet "${args[@]}" "$file" "$work/model.hoc" 2>/dev/null || continue
-    runs=$((runs + 1))
-    "$check_model" kalven "$work/model.hoc" "${args[@]}" >"$work/faults" ||
-      fail "$name ${args[*]}: $(head -3 "$work/faults" | tr '\n' ' ')"
-    grep -q "^soma cm = $cm\$" "$work/model.hoc" || fail "$name ${args[*]}: no cm = $cm"
+    for form in plain --template=Cell; do
+      form_args=()
+      [ "$form" = plain ] || form_args=("$form")
+      # A fixture may be a cell that arborix refuses (one without neurites).
+      "$arborix" --quiet "${form_args[@]}" "${args[@]}" "$file" "$work/model.hoc" 2>/dev/null ||
+        continue
+      runs=$((runs + 1))
+      "$check_model" kalven "$work/model.hoc" "${args[@]}" >"$work/faults" ||
+        fail "$name $form ${args[*]}: $(head -3 "$work/faults" | tr '\n' ' ')"
+      grep -q "^ *soma cm = $cm\$" "$work/model.hoc" || fail "$name $form ${args[*]}: no cm = $cm"
+    done
   done
 done
 

@@ -3,7 +3,8 @@
 # point types give: for the corpus and the small SWC fixtures, the length of each list as
 # tools/check_model reads it from the model equals the sum per type that
 # tools/swc_region_lengths.awk makes from the SWC file alone; so it does after a round trip
-# through --syntax=swc, which keeps each point's type. A model whose lists were changed fails.
+# through --syntax=swc, which keeps each point's type, and in the class form (--template). A
+# model whose lists were changed fails.
 #
 # Usage: tools/check_regions.sh ARBORIX CHECK_MODEL
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
@@ -47,6 +48,11 @@ for file in "$repo"/tests/data/swc/[!e]*.swc "$corpus"/*.swc; do
     continue
   fi
   check "$name" "$file" "$work/model.hoc"
+  if "$arborix" --quiet --template=Cell "$file" "$work/class.hoc" 2>/dev/null; then
+    check "$name as a class" "$file" "$work/class.hoc"
+  else
+    fail "$name does not convert as a class"
+  fi
   if "$arborix" --quiet --syntax=swc "$file" "$work/again.swc" 2>/dev/null &&
     "$arborix" --quiet "$work/again.swc" "$work/again.hoc" 2>/dev/null; then
     check "$name by way of SWC" "$work/again.swc" "$work/again.hoc"
@@ -66,5 +72,5 @@ for mutation in 's/\[i\] axonal\.append/[i] basal.append/' 's/^for i = 1,1 apica
   same_lengths "$work/want" "$work/got" && fail "the region check misses: $mutation"
 done
 
-echo "$cells SWC cells, their region lengths checked directly and by way of SWC, $failures failures"
+echo "$cells SWC cells, their region lengths checked directly, as a class and by way of SWC, $failures failures"
 [ "$failures" -eq 0 ] && [ "$cells" -gt 0 ]
