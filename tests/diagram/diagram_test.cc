@@ -251,7 +251,9 @@ TEST(BuildOutputDiagram, ManySideBranchesOnOnePathLayOutInLinearTime) {
     cell.lists.dx_intervals.push_back({index, index, 1.0});
   }
   const Built built = build(cell);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // About 50 ms in a release build and 300 ms under the sanitizers; a layout quadratic in the
+  // side branches takes minutes. The bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   ASSERT_EQ(built.status, 0) << built.errors;
   const auto& branches = built.chain->branches;
   // Each hangs from the path's row 1, below the side branches placed before it.
