@@ -3,6 +3,7 @@
 //
 //   check_model kalven|lorma|multi MODEL [--neurites=N] [--tree-points=N] [--exact-length]
 //               [--region-lengths] [--d-lambda=F [--frequency=HZ] [--ra=OHM_CM] [--cm=UF_PER_CM2]]
+//   check_model neuroml DOCUMENT [KALVEN_MODEL]
 //
 // --neurites: the file creates that many neurites; --tree-points, with --neurites: the sections
 // hold the cell's points but its roots (none lost, none twice); --exact-length: the distances
@@ -19,11 +20,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model_check/model_check.h"
+#include "model_check/neuroml_check.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ namespace {
   std::fputs(
       "Usage: check_model kalven|lorma|multi MODEL [--neurites=N] [--tree-points=N]\n"
       "       [--exact-length] [--region-lengths]\n"
-      "       [--d-lambda=F [--frequency=HZ] [--ra=OHM_CM] [--cm=UF_PER_CM2]]\n",
+      "       [--d-lambda=F [--frequency=HZ] [--ra=OHM_CM] [--cm=UF_PER_CM2]]\n"
+      "       check_model neuroml DOCUMENT [KALVEN_MODEL]\n",
       stderr);
   std::exit(2);
 }
@@ -50,11 +54,35 @@ long whole(std::string_view text) {
   return value;
 }
 
+std::optional<std::string> file_text(const char* name) {
+  std::ifstream file(name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) {
+    std::perror(name);
+    return std::nullopt;
+  }
+  return text;
+}
+
+// check_model neuroml DOCUMENT [KALVEN_MODEL]
+int check_neuroml_files(int argc, char** argv) {
+  if (argc > 4) usage();
+  const std::optional<std::string> document = file_text(argv[2]);
+  std::optional<std::string> model;
+  if (argc == 4) model = file_text(argv[3]);
+  if (!document || (argc == 4 && !model)) return 2;
+  const std::vector<std::string> faults = model_check::check_neuroml(
+      *document, model ? std::optional<std::string_view>(*model) : std::nullopt);
+  for (std::size_t i = 0; i < faults.size() && i < 10; ++i) std::printf("%s\n", faults[i].c_str());
+  return faults.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) usage();
   const std::string_view syntax = argv[1];
+  if (syntax == "neuroml") return check_neuroml_files(argc, argv);
   model_check::KalvenChecks checks;
   std::string lengths;
   for (int i = 3; i < argc; ++i) {

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Converts cells of every input syntax to NeuroML and validates each document against the
-# NeuroML 2 schema with xmllint: the real SWC and ASC cells of the shared corpus, the SWC and
-# ASC fixtures of the unit tests, every input of the end-to-end cases that converts, cells that
-# gencell writes in each syntax and shape, and a cell whose description holds what character
-# data must not (markup, control bytes, Latin-1 and broken UTF-8). Segments, cables and
-# lengths against the KALVEN division are the unit tests' (tests/output/neuroml_model_test.cc).
+# Converts cells of every input syntax to NeuroML and to KALVEN with the same options,
+# validates each document against the NeuroML 2 schema with xmllint, and holds it against the
+# KALVEN model as the simulator loads it (tools/check_model neuroml: segments, cables, points,
+# attachments, nseg, and the regions and lengths of the groups). The cells: the real SWC and
+# ASC cells of the shared corpus, the SWC and ASC fixtures of the unit tests, every input of
+# the end-to-end cases that converts, cells that gencell writes in each syntax and shape, and a
+# cell whose description holds what character data must not (markup, control bytes, Latin-1
+# and broken UTF-8). Mutated documents show that the checks notice what they are for.
 #
-# Usage: tools/check_neuroml.sh ARBORIX GENCELL
+# Usage: tools/check_neuroml.sh ARBORIX GENCELL CHECK_MODEL
 #   ARBORIX_CORPUS_ROOT  the corpus folder holding swc/ and asc/ (default: shared/corpus
 #                        beside the repository); without it the rest still runs
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 ARBORIX GENCELL" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL" >&2; exit 2; }
 arborix=$(realpath "$1")
 gencell=$(realpath "$2")
+check_model=$(realpath "$3")
 repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${ARBORIX_CORPUS_ROOT:-$(dirname "$repo")/shared/corpus}
 schema=$repo/tests/data/neuroml/NeuroML_v2.3.1.xsd
@@ -29,10 +32,14 @@ convert() {
   shift 2
   out="$work/doc${#documents[@]}.nml"
   # An input that is rejected gives no document; the other tests see to its message.
-  if env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" --quiet --syntax=neuroml "$@" "$file" "$out" \
-    2>/dev/null; then
-    documents+=("$out")
-    echo "$out $name" >>"$work/names"
+  env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" --quiet --syntax=neuroml "$@" "$file" "$out" \
+    2>/dev/null || return 0
+  documents+=("$out")
+  echo "$out $name" >>"$work/names"
+  if ! env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" --quiet "$@" "$file" "$out.hoc" 2>/dev/null; then
+    fail "$name: converts to NeuroML but not to KALVEN"
+  elif ! "$check_model" neuroml "$out" "$out.hoc" >"$work/faults"; then
+    fail "$name: $(head -n 3 "$work/faults" | tr '\n' ' ')"
   fi
 }
 
@@ -43,6 +50,8 @@ convert() {
   printf '1 1 0 0 0 2 -1\n2 1 0 4 0 2 1\n3 2 0 -2 0 0 1\n4 2 0 -9 0 0.5 3\n5 4 0 6 0 1 2\n6 4 0 9 0 -0.2 5\n'
 } >"$work/hostile.swc"
 convert hostile.swc "$work/hostile.swc" --label='<&>'
+# The cell of the end-to-end case, which the mutations below know.
+convert neuroml_convert "$repo/tests/e2e/cases/neuroml_convert/cell.swc"
 
 # CI's clone always has the corpus beside it.
 if [ -n "${CI:-}" ] && ! compgen -G "$corpus/swc/*.swc" >/dev/null; then
@@ -83,6 +92,17 @@ sed '0,/<distal [^>]*>/s///' "${documents[0]}" >"$work/no_distal.nml"
 for mutant in zero no_distal; do
   xmllint --noout --schema "$schema" "$work/$mutant.nml" >/dev/null 2>&1 &&
     fail "the schema accepts the $mutant mutant"
+done
+
+# check_model must notice a document that leaves the model: a section hung elsewhere along its
+# parent, a lost member, a moved point, a cable in the wrong region, a wrong nseg.
+model=${documents[1]}
+for mutation in '0,/fractionAlong="1"/s//fractionAlong="0.5"/' '0,/<member segment="3"\/>/s///' \
+  's/<distal x="0" y="-10"/<distal x="0" y="-11"/' 's/<include segmentGroup="axon_1_0"\/>/<include segmentGroup="apical_3_0"\/>/' \
+  's/^axon_1_0 1$/axon_1_0 2/'; do
+  sed "$mutation" "$model" >"$work/mutant.nml"
+  cmp -s "$model" "$work/mutant.nml" && fail "the mutation $mutation changed nothing"
+  "$check_model" neuroml "$work/mutant.nml" "$model.hoc" >/dev/null && fail "check_model misses: $mutation"
 done
 
 echo "${#documents[@]} documents validated, $failures failures"
