@@ -61,6 +61,7 @@ for file in "$corpus"/swc/*.swc "$corpus"/asc/*.asc; do
   [ -f "$file" ] || continue
   convert "corpus/$(basename "$file")" "$file"
   convert "corpus/$(basename "$file") --segments=500" "$file" --segments=500
+  convert "corpus/$(basename "$file") --d-lambda=0.02" "$file" --d-lambda=0.02
 done
 for file in "$repo"/tests/data/swc/*.swc "$repo"/tests/data/asc/*.asc; do
   convert "$(basename "$file")" "$file"

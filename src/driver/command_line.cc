@@ -258,7 +258,9 @@ constexpr OptionRow kOptionRows[] = {
      "(the d_lambda rule takes 1 without it)\n",
      cm},
     {"template", Takes::value, "NAME",
-     "kalven output as the class NAME: each new NAME()\nis one more cell of a simulation\n",
+     "kalven output as the class NAME: each new NAME()\n"
+     "is one more cell of a simulation (neuroml: the\n"
+     "id of the cell)\n",
      template_name},
     {"average-z", Takes::nothing, "",
      "flatten a soma outline to its mean z first\n"
@@ -416,8 +418,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
     fail(line, "option '--accuracy' applies only to lorma and multi output");
   }
   check_segment_rule(line);
-  if (!line.options.template_name.empty() && line.options.output_syntax != OutputSyntax::kalven) {
-    fail(line, "option '--template' applies only to kalven output");
+  if (!line.options.template_name.empty() && !is_kalven_family(line.options.output_syntax)) {
+    fail(line, "option '--template' applies only to kalven and neuroml output");
   }
   return line;
 }

@@ -356,6 +356,7 @@ std::string neuroml_id(std::string_view text) {
 }
 
 std::string neuroml_cell_id(const Options& options) {
+  if (!options.template_name.empty()) return neuroml_id(options.template_name);
   if (!options.output_is_stdout) return neuroml_id(stem_of(options.output_name));
   if (!options.input_is_stdin) return neuroml_id(stem_of(options.input_name));
   return neuroml_id("");

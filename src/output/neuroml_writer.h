@@ -21,8 +21,9 @@ inline constexpr double kLeastNeuromlDiameter = 1e-3;
 // before a text that begins with a digit ("cell" for none).
 std::string neuroml_id(std::string_view text);
 
-// The id of the cell: the output file's base name without its extension (and without a
-// ".cell" before it); the input's when the output is standard output; "cell" for neither.
+// The id of the cell: the --template name when given; else the output file's base name
+// without its extension (and without a ".cell" before it); the input's when the output is
+// standard output; "cell" for neither.
 std::string neuroml_cell_id(const Options& options);
 
 // Appends the text as XML character data: '&', '<', '>' as entities, and every byte that is

@@ -92,7 +92,8 @@ TEST(NeuromlWriter, PrimaryNeuritesHangFromTheMiddleOfTheSoma) {
   }
 }
 
-TEST(NeuromlWriter, CellIdsComeFromTheFileNames) {
+// The --template name when given, else the file names.
+TEST(NeuromlWriter, CellIdsComeFromTheTemplateOrTheFileNames) {
   struct Case {
     const char* output;  // empty: standard output
     const char* input;   // empty: standard input
@@ -115,6 +116,8 @@ TEST(NeuromlWriter, CellIdsComeFromTheFileNames) {
     options.input_is_stdin = *k.input == '\0';
     if (!options.input_is_stdin) options.input_name = k.input;
     EXPECT_EQ(neuroml_cell_id(options), k.id) << k.output << " " << k.input;
+    options.template_name = "Pyramidal_5";
+    EXPECT_EQ(neuroml_cell_id(options), "Pyramidal_5");
   }
 }
 
