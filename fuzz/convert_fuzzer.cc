@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes through the whole conversion as a run of the program would take it:
-// the first two bytes choose the options (output syntax, accuracy, --max-length,
-// --diam-factor, --average-z, --verify, --graph, a forced reader), the rest is the input
-// file. Detection, reader, soma, translation, the model writer into memory, the verify report
-// and the graph files into memory, and the pictures into strings. Every record is built afresh
-// per input.
+// the first two bytes choose the options (output syntax and KALVEN's class form, accuracy,
+// --max-length, --diam-factor, --average-z, --verify, --graph, a forced reader), the rest is
+// the input file. Detection, reader, soma, translation, the model writer into memory, the
+// verify report and the graph files into memory, and the pictures into strings. Every KALVEN
+// and LORMA model is read back by the model checker. Every record is built afresh per input.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagram/diagram.h"
 #include "diagram/graph_files.h"
+#include "model_check/kalven_reader.h"
+#include "model_check/model_check.h"
 #include "output/model_file.h"
 #include "picture/cell_drawing.h"
 #include "picture/dendrograms.h"
@@ -49,12 +52,13 @@ constexpr std::array kDiamFactors{0.0, 0.1, 2.0, 40.0};
 constexpr std::array<std::optional<InputSyntax>, 4> kForced{std::nullopt, InputSyntax::swc,
                                                             InputSyntax::asc, std::nullopt};
 
-// Byte 0: syntax (bits 0-2), accuracy (3-4), --average-z (5), --verify (6), --graph (7).
-// Byte 1: --max-length (bits 0-1), --diam-factor (2-3), forced reader (4-5).
+// Byte 0: syntax (bits 0-2; 5 is KALVEN's class form), accuracy (3-4), --average-z (5), --verify
+// (6), --graph (7). Byte 1: --max-length (bits 0-1), --diam-factor (2-3), forced reader (4-5).
 arborix::Options options_of(std::uint8_t a, std::uint8_t b, std::optional<InputSyntax>& forced) {
   arborix::Options options;
   options.quiet = true;
   options.output_syntax = kSyntaxes[a & 7];
+  if ((a & 7) == 5) options.template_name = "Cell";  // the class form
   options.accuracy = arborix::is_kalven_family(options.output_syntax) ? Accuracy::entire_branch
                                                                       : kAccuracies[(a >> 3) & 3];
   options.average_z = (a & 32) != 0;
@@ -116,6 +120,54 @@ std::string model_text(const arborix::Morphology& m, const arborix::Model& model
   });
 }
 
+// A point of the input with a diameter of 0, or a negative one (a spine's mark in some
+// syntaxes), is written as it is, and the checker refuses a diameter that is not positive: a
+// known finding, left to be decided, that would hide every other.
+bool has_unusable_diameter(const arborix::Morphology& m) {
+  for (const arborix::TreePoint& p : m.tree_store) {
+    if (!(p.diam > 0)) return true;
+  }
+  return false;
+}
+
+bool known(const std::string& fault, bool unusable_diameters) {
+  return unusable_diameters && (fault.find("a value of ") != std::string::npos ||
+                                fault.find("a diameter of ") != std::string::npos);
+}
+
+// Every KALVEN model (plain, or a class of which one object is made) must load to its end as
+// the simulator reads it, and every LORMA or MULTI model pass the model checker: a model that
+// does not is a finding. The checker's further rules for KALVEN are the test suite's, on real
+// and generated cells.
+void check_model(const std::string& text, const arborix::Morphology& m,
+                 const arborix::Options& options) {
+  std::vector<std::string> faults;
+  if (arborix::is_lorma_family(options.output_syntax)) faults = model_check::check_lorma(text);
+  if (options.output_syntax == OutputSyntax::kalven) {
+    model_check::Simulation simulation;
+    const bool loaded = simulation.load(text) && (options.template_name.empty() ||
+                                                  simulation.instantiate(options.template_name));
+    if (!loaded) faults.push_back("the model does not load");
+    for (const model_check::Fault& fault : simulation.faults()) {
+      faults.push_back("line " + std::to_string(fault.line) + ": " + fault.what);
+    }
+  }
+  // The reading stops at these bytes, silently, even in a comment.
+  if (text.find_first_of(std::string_view("\0\x04\x1a\xff", 4)) != std::string::npos &&
+      options.output_syntax != OutputSyntax::swc &&
+      options.output_syntax != OutputSyntax::neuroml) {
+    faults.push_back("a byte at which KALVEN stops reading");
+  }
+  const bool unusable_diameters = has_unusable_diameter(m);
+  bool found = false;
+  for (const std::string& fault : faults) {
+    if (known(fault, unusable_diameters)) continue;
+    std::fprintf(stderr, "model check: %s\n", fault.c_str());
+    found = true;
+  }
+  if (found) std::abort();
+}
+
 // The options, with the segment bounds dropped where a LORMA or MULTI division would give
 // more than kLormaSegments (the KALVEN division, which only counts them, tells).
 arborix::Options bounded(const arborix::Morphology& m, arborix::Options options) {
@@ -140,13 +192,7 @@ void convert(std::string_view text, const arborix::Options& chosen,
   const arborix::Options options = bounded(m, chosen);
   const arborix::Model model = arborix::translate(m, options, kStamp, warnings);
   const std::string written = model_text(m, model, options);
-  // KALVEN stops reading at any of these bytes, even in a comment.
-  const bool read_by_kalven = options.output_syntax == OutputSyntax::kalven ||
-                              arborix::is_lorma_family(options.output_syntax);
-  if (read_by_kalven &&
-      written.find_first_of(std::string_view("\0\x04\x1a\xff", 4)) != std::string::npos) {
-    std::abort();
-  }
+  check_model(written, m, options);
   draw_pictures(m, model, options);
   if (options.to_graph) draw_graphs(m, model, options);
   if (options.verify) write_report(m, model, options);

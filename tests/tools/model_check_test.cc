@@ -80,6 +80,19 @@ TEST(ModelCheck, FindsEachFaultOfAPlainModel) {
       });
 }
 
+// The simulator reads a LORMA file too, and stops at the same bytes.
+TEST(ModelCheck, ALormaFileWithAByteThatStopsTheReadingIsRefused) {
+  const std::string sound =
+      arborix::testing::read_file(std::string(ARBORIX_TEST_DATA) + "/lorma/branched.lorma");
+  ASSERT_EQ(all_of(model_check::check_lorma(sound)), "");
+  for (const char* stop : {"\x00", "\x04", "\x1A", "\xFF"}) {
+    std::string text = sound;
+    text.insert(text.find("translated"), std::string(stop, 1));
+    const std::string faults = all_of(model_check::check_lorma(text));
+    EXPECT_NE(faults.find("where the simulator stops reading"), std::string::npos) << faults;
+  }
+}
+
 TEST(ModelCheck, RefusesAProcedureOrAStatementPastTheSizeLimit) {
   std::string big = "proc big() {\n";
   for (int i = 0; i < 7000; ++i) big += "    nspine = 0\n";

@@ -775,6 +775,7 @@ std::vector<std::string> check_lorma(std::string_view text) {
     plain.erase(at, 6);
   }
   Report r;
+  stop_bytes(r, text);
   lorma(r, split_lines(plain));
   return r.faults;
 }

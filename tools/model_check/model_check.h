@@ -36,8 +36,8 @@ std::vector<std::string> check_kalven(std::string_view text, const KalvenChecks&
 // the dx statements and the diam statements each cover every index from 1 to the header's
 // segment count less one exactly once; the procedures are numbered in order, cut at their size
 // bounds and all called by geometry(); dx values and diameters are positive, and the dx values
-// add up to the header's length. MULTI, whose array names carry "[type]", is read as LORMA
-// without it.
+// add up to the header's length; no byte stops the simulator's reading. MULTI, whose array
+// names carry "[type]", is read as LORMA without it.
 std::vector<std::string> check_lorma(std::string_view text);
 
 }  // namespace model_check
