@@ -56,7 +56,7 @@ std::vector<NamedFile> files_of(const Options& options) {
   std::vector<NamedFile> files;
   if (!options.input_is_stdin) files.push_back({"the input", options.input_name});
   if (!options.output_is_stdout) files.push_back({"the model file", options.output_name});
-  if (options.verify) files.push_back({"the report", options.verify_name});
+  if (options.verify) files.push_back({"the verification report", options.verify_name});
   if (!options.picture_name.empty()) files.push_back({"the picture", options.picture_name});
   if (!options.report_name.empty()) files.push_back({"the JSON report", options.report_name});
   return files;

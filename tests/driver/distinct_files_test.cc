@@ -71,18 +71,18 @@ TEST(DistinctFiles, AnOutputOverTheInputOrAnotherOutputIsNamedWithBoth) {
        "arborix: the model file " + absolute +
            " is the same file as the input link.swc; nothing is written\n"},
       {{.verify = "cell.swc"},
-       "arborix: the report cell.swc is the same file as the input cell.swc; nothing is "
-       "written\n"},
+       "arborix: the verification report cell.swc is the same file as the input cell.swc; "
+       "nothing is written\n"},
       {{.output = "old.hoc", .picture = "./old.hoc"},
        "arborix: the picture ./old.hoc is the same file as the model file old.hoc; nothing is "
        "written\n"},
       // Files that do not exist yet are compared by where they would be.
       {{.output = "new.hoc", .verify = "sub/../new.hoc"},
-       "arborix: the report sub/../new.hoc is the same file as the model file new.hoc; "
-       "nothing is written\n"},
+       "arborix: the verification report sub/../new.hoc is the same file as the model file "
+       "new.hoc; nothing is written\n"},
       {{.verify = "new.svg", .picture = "./new.svg"},
-       "arborix: the picture ./new.svg is the same file as the report new.svg; nothing is "
-       "written\n"},
+       "arborix: the picture ./new.svg is the same file as the verification report new.svg; "
+       "nothing is written\n"},
       // The drawings delete and replace every diagram file of the current directory.
       {{.output = "in2.svg", .draw = true},
        "arborix: the model file in2.svg is one of the diagram files that --graph and --fig "
