@@ -9,11 +9,12 @@
 
 namespace arborix {
 
-// The first clash among the input, the model file, the report and the picture (standard input
-// and output never clash), and with --graph or --fig any of them that is a diagram file of
-// the current directory, which the run deletes or replaces: the message names both files,
-// status 1. Existing regular files are compared by device and inode, names that do not exist
-// yet by their resolved path; devices and pipes may serve several outputs.
+// The first clash among the input, the model file, the reports and the picture, and with
+// --graph or --fig any of them that is a diagram file of the figure folder, which the run
+// deletes or replaces: the message names both files, status 1. Existing regular files are
+// compared by device and inode (standard input or output by the file it is redirected to),
+// names that do not exist yet by their resolved path; terminals, devices and pipes may serve
+// several outputs.
 std::optional<RunError> clashing_files(const Options& options);
 
 }  // namespace arborix

@@ -1,6 +1,8 @@
 #include "driver/distinct_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,53 @@ TEST(DistinctFiles, DistinctFilesStandardStreamsAndDevicesPass) {
   for (const Names& n : passing) {
     EXPECT_EQ(clash(n), "") << (n.output != nullptr ? n.output : n.input);
   }
+}
+
+// Standard input or output redirected from or to a file is that file.
+class Redirected {
+ public:
+  Redirected(int stream, const char* name, int flags) : stream_(stream), saved_(::dup(stream)) {
+    const int fd = ::open(name, flags, 0644);
+    ::dup2(fd, stream_);
+    ::close(fd);
+  }
+  ~Redirected() {
+    ::dup2(saved_, stream_);
+    ::close(saved_);
+  }
+  Redirected(const Redirected&) = delete;
+  Redirected& operator=(const Redirected&) = delete;
+
+ private:
+  int stream_;
+  int saved_;
+};
+
+TEST(DistinctFiles, StandardStreamsAreTheFilesTheyAreRedirectedTo) {
+  testing::ScratchDirectory scratch;
+  std::ofstream("cell.swc") << "1 1 0 0 0 1 -1\n";
+  std::string from_input;
+  std::string other_output;
+  {
+    const Redirected input(0, "cell.swc", O_RDONLY);
+    from_input = clash({.input = "-", .output = "cell.swc"});
+    other_output = clash({.input = "-", .output = "other.hoc"});
+  }
+  EXPECT_EQ(from_input,
+            "arborix: the model file cell.swc is the same file as the input (standard input); "
+            "nothing is written\n");
+  EXPECT_EQ(other_output, "");
+  std::string into_output;
+  std::string device;
+  {
+    const Redirected output(1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC);
+    into_output = clash({.verify = "out.txt"});
+    device = clash({.verify = "/dev/null", .picture = "/dev/null"});
+  }
+  EXPECT_EQ(into_output,
+            "arborix: the verification report out.txt is the same file as the model file "
+            "(standard output); nothing is written\n");
+  EXPECT_EQ(device, "");
 }
 
 }  // namespace
