@@ -80,6 +80,13 @@ TEST(ModelCheck, FindsEachFaultOfAPlainModel) {
       });
 }
 
+TEST(ModelCheck, ALoopThroughAnAncestorIsFound) {
+  const std::string loop =
+      "create a, b, c\na connect b(0), 1\nb connect c(0), 1\nc connect a(0), 1\n";
+  EXPECT_NE(all_of(model_check::check_kalven(loop)).find("a connected into a loop"),
+            std::string::npos);
+}
+
 // The simulator reads a LORMA file too, and stops at the same bytes.
 TEST(ModelCheck, ALormaFileWithAByteThatStopsTheReadingIsRefused) {
   const std::string sound =

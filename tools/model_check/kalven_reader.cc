@@ -889,9 +889,13 @@ class Runner {
         const double child_x = number(*s.a, frame);
         const double parent_x = number(*s.b, frame);
         if (child->parent != nullptr) stop(s.line, child->name + " is connected twice");
-        for (const Section* p = parent; p != nullptr; p = p->parent) {
+        // Only a section with children of its own can be an ancestor of the parent: the walk
+        // up is skipped for the usual leaf, or a deep tree would take quadratic time.
+        for (const Section* p = parent; p != nullptr && (p == child || child->children > 0);
+             p = p->parent) {
           if (p == child) stop(s.line, child->name + " connected into a loop");
         }
+        ++parent->children;
         child->parent = parent;
         child->parent_x = parent_x;
         child->child_x = child_x;

@@ -34,6 +34,7 @@ struct Section {
   std::optional<double> ra;
   std::optional<double> cm;
   const Section* parent = nullptr;
+  int children = 0;      // sections connected to it
   double parent_x = 0;   // where on the parent
   double child_x = 0;    // which end of this section
   bool deleted = false;  // replaced by a later create of the same name
