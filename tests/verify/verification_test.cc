@@ -165,7 +165,10 @@ TEST(VerificationFile, ASizeOverTheLimitIsRefusedWithTheSize) {
   make_lorma_run(lorma);
   const std::optional<Diagram> diagram =
       build_output_diagram(lorma.neuron, lorma.model, lorma.options);
-  for (auto [run, listed] : {std::pair{&kalven, (const Diagram*)nullptr}, {&lorma, &*diagram}}) {
+  for (const auto& pair : {std::pair{&kalven, (const Diagram*)nullptr}, {&lorma, &*diagram}}) {
+    // Plain names: clang before 16 cannot capture a structured binding in a lambda.
+    auto* const run = pair.first;
+    const Diagram* const listed = pair.second;
     testing::ScratchDirectory dir;
     int status = -1;
     const std::string text = report(*run, listed, &status);
