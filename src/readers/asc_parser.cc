@@ -122,8 +122,13 @@ struct OpenSplit {
 
 class AscParser {
  public:
-  AscParser(std::string_view name, LineReader& input, WarningSink& warnings, AscTrees& trees)
-      : name_(name), tokens_(name, input), warnings_(warnings), trees_(trees) {}
+  AscParser(std::string_view name, LineReader& input, WarningSink& warnings, AscTrees& trees,
+            bool average_z)
+      : name_(name),
+        tokens_(name, input),
+        warnings_(warnings),
+        trees_(trees),
+        average_z_(average_z) {}
 
   ParsedCell parse();
 
@@ -172,6 +177,7 @@ class AscParser {
 
   std::vector<int> open_lines_;                     // of the lists open in a skipped form
   std::vector<std::vector<Point3>> soma_contours_;  // each in tracing order
+  bool average_z_ = false;  // the cell body contour flattened to its mean z first
   Skips other_contours_;
   Skips empty_somata_;
   Skips markers_;
@@ -591,12 +597,21 @@ DiamPoint soma_point(const std::vector<Point3>& points) {
   return p;
 }
 
+// The contour with every z replaced by their mean.
+std::vector<Point3> flattened(std::vector<Point3> contour) {
+  double z = 0.0;
+  for (const Point3& p : contour) z += p.z;
+  z /= static_cast<double>(contour.size());
+  for (Point3& p : contour) p.z = z;
+  return contour;
+}
+
 ImportedSoma AscParser::build_soma() {
   ImportedSoma soma;
   if (soma_contours_.size() == 1) {
     // The outline stays for the picture, which draws the contour as traced.
     soma.outline = std::move(soma_contours_.front());
-    soma.points = principal_axis_soma(soma.outline);
+    soma.points = principal_axis_soma(average_z_ ? flattened(soma.outline) : soma.outline);
     soma.note = "along the principal axis of the cell body contour";
     return soma;
   }
@@ -614,9 +629,9 @@ ImportedSoma AscParser::build_soma() {
 
 // whole input was read first.
 ParsedCell parse_asc(std::string_view name, LineReader& input, WarningSink& warnings,
-                     AscTrees& trees) {
+                     AscTrees& trees, bool average_z) {
   try {
-    return AscParser(name, input, warnings, trees).parse();
+    return AscParser(name, input, warnings, trees, average_z).parse();
   } catch (const RunError& error) {
     if (error.message.empty()) throw;  // reported already
     std::string_view line;

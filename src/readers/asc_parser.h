@@ -22,8 +22,9 @@ struct ParsedCell {
 
 // Parses the whole input, its trees into `trees`. Throws RunError (status 1, the message
 // naming the input and the line) for input that is not well-formed ASC; warnings about what
-// was skipped go to `warnings`. The description is the lines before the first token.
+// was skipped go to `warnings`. The description is the lines before the first token. With
+// `average_z` a single cell body contour is flattened to its mean z before the soma is built.
 ParsedCell parse_asc(std::string_view name, LineReader& input, WarningSink& warnings,
-                     AscTrees& trees);
+                     AscTrees& trees, bool average_z);
 
 }  // namespace arborix

@@ -22,7 +22,8 @@ Verdict recognise_asc(std::string_view line) {
 Morphology read_asc(LineReader& input, int /*lines_before*/, const ReadContext& context) {
   Morphology m;
   AscTrees trees(m);
-  const ParsedCell parsed = parse_asc(context.input_name, input, *context.warnings, trees);
+  const ParsedCell parsed =
+      parse_asc(context.input_name, input, *context.warnings, trees, context.average_z);
   start_imported(m, InputSyntax::asc, parsed.description, parsed.soma.note, context);
   trees.finish();
   finish_imported(m, parsed.soma);

@@ -221,6 +221,29 @@ TEST(AscReader, OneSomaContourIsTheOutlineInTracingOrder) {
   EXPECT_EQ(n.points[2].at.y, -0.5);
 }
 
+// --average-z flattens the cell body contour before the soma is built along its axis.
+TEST(AscReader, AverageZFlattensTheCellBodyContourFirst) {
+  const auto cell = [](std::string_view contour) {
+    return "(\"CellBody\"\n  (CellBody)\n" + std::string(contour) +
+           ")\n( (Dendrite)\n  (0 0 0 1)\n  (0 9 0 1)\n)\n";
+  };
+  const auto soma_of = [](const std::string& text, bool average_z) {
+    Options options;
+    options.average_z = average_z;
+    const testing::Loaded loaded = testing::load(text, "cell.asc", options);
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    std::string points;
+    for (const SomaPoint& p : loaded.morphology.soma_points) {
+      points += format_message("%.17g %.17g %.17g %.17g\n", p.x, p.y, p.z, p.diam);
+    }
+    return points;
+  };
+  const std::string tilted = cell("(4 0 3 0) (0 2 1 0) (-4 0 -1 0) (0 -2 1 0)\n");
+  const std::string flat = cell("(4 0 1 0) (0 2 1 0) (-4 0 1 0) (0 -2 1 0)\n");
+  EXPECT_EQ(soma_of(tilted, true), soma_of(flat, false));
+  EXPECT_NE(soma_of(tilted, false), soma_of(flat, false));
+}
+
 TEST(AscReader, SeveralSomaContoursGiveOnePointEachInTheOrderOfDepth) {
   const Read read = read_fixture("two_soma_contours.asc");
   ASSERT_EQ(read.error, "");
