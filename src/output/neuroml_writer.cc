@@ -9,6 +9,7 @@
 #include "util/alloc.h"
 #include "util/format.h"
 #include "util/output_stream.h"
+#include "util/utf8.h"
 
 namespace arborix {
 namespace {
@@ -17,39 +18,6 @@ constexpr std::string_view kCable = "sao864921383";
 constexpr std::string_view kSomaGroup = "sao1044911821";
 constexpr std::string_view kAxonGroup = "sao1770195789";
 constexpr std::string_view kDendriteGroup = "sao1211023249";
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the UTF-8 sequence at the start of `text` when it encodes a character that
-// XML allows, else 0.
-std::size_t xml_character_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-  std::size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte, which rules out overlong forms,
-  unsigned char high = 0xBF;  // surrogates and code points past U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  // U+FFFE and U+FFFF are no characters.
-  if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;
-  return length;
-}
 
 // How a segment hangs from its parent.
 struct Attachment {
@@ -366,7 +334,7 @@ void append_xml_text(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const std::size_t length = xml_character_length(text);
     if (length == 0) {
-      out += kReplacement;
+      out += kReplacementCharacter;
       text.remove_prefix(1);
       continue;
     }

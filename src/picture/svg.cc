@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "util/utf8.h"
+
 namespace arborix {
 namespace {
 
@@ -54,37 +56,6 @@ void append_ticks(std::string& out, std::int64_t ticks, int decimals) {
   out.append(digits, static_cast<std::size_t>(places));
 }
 
-// The length of the well-formed UTF-8 sequence that XML allows at the start of `text`, or
-// 0 when its first byte starts none.
-std::size_t xml_char_length(std::string_view text) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  // U+FFFE and U+FFFF are not characters in XML.
-  if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;
-  return length;
-}
-
 }  // namespace
 
 void append_fixed(std::string& out, double value, int decimals) {
@@ -94,9 +65,9 @@ void append_fixed(std::string& out, double value, int decimals) {
 
 void append_escaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length = xml_char_length(text);
+    const std::size_t length = xml_character_length(text);
     if (length == 0) {
-      out.append("\xEF\xBF\xBD");
+      out.append(kReplacementCharacter);
       text.remove_prefix(1);
       continue;
     }

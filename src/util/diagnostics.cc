@@ -3,14 +3,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "util/utf8.h"
+
 namespace arborix {
 namespace {
 
 constexpr std::string_view kWarning = "arborix: WARNING: ";
-
-}  // namespace
-
-namespace {
 
 void put_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -22,22 +20,6 @@ void put_escape(std::string& out, unsigned char byte) {
 
 bool is_control(unsigned char byte) {
   return (byte < 0x20 && byte != '\t' && byte != '\n') || (byte >= 0x7f && byte <= 0x9f);
-}
-
-// The length of the UTF-8 sequence that starts `text`, 0 when none does (loosely checked:
-// a lead byte and its continuation bytes).
-std::size_t utf8_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t n = lead >= 0xf0 && lead <= 0xf4   ? 4
-                        : lead >= 0xe0 && lead <= 0xef ? 3
-                        : lead >= 0xc2 && lead <= 0xdf ? 2
-                                                       : 0;
-  if (n == 0 || text.size() < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 0x80 || c > 0xbf) return 0;
-  }
-  return n;
 }
 
 }  // namespace
@@ -53,7 +35,7 @@ std::string printable(std::string_view text) {
     if (c1) {
       put_escape(out, static_cast<unsigned char>(rest[0]));
       put_escape(out, static_cast<unsigned char>(rest[1]));
-    } else if (n > 0) {
+    } else if (n > 1) {
       out += rest.substr(0, n);
     } else if (is_control(static_cast<unsigned char>(rest[0]))) {
       put_escape(out, static_cast<unsigned char>(rest[0]));

@@ -48,6 +48,8 @@ TEST(Printable, ControlBytesAreShownAsEscapes) {
       {"µm é € 𝄞 \xc2\xa0"s, "µm é € 𝄞 \xc2\xa0"},            // € holds the byte 0x82
       {"caf\xe9 \xa0\xff"s, "caf\xe9 \xa0\xff"},              // Latin-1 letters stay
       {"\xe2\x82"s, "\xe2\\x82"},                             // a sequence cut short
+      {"\xed\xa0\x80"s, "\xed\xa0\\x80"},                     // a surrogate's bytes are no UTF-8
+      {"\xe0\x80\x80"s, "\xe0\\x80\\x80"},                    // nor an overlong form's
   };
   for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
   const std::string printed = testing::capture_stream([](std::FILE* out) {
