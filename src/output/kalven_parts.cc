@@ -9,20 +9,6 @@
 namespace arborix::kalven {
 namespace {
 
-void append_counts(std::string& text, long first) {
-  text += "\n    ";
-  append_int(text, first);
-  text += '\n';
-}
-
-void append_counts(std::string& text, long first, long second) {
-  text += "\n    ";
-  append_int(text, first);
-  text += ' ';
-  append_int(text, second);
-  text += '\n';
-}
-
 // The heading the reading skips before numbers; after the last number it stands in a comment.
 void append_heading(std::string& text, std::string_view heading, bool numbers_follow) {
   text += "\n\n";
@@ -51,11 +37,8 @@ std::vector<std::span<const Array>> parts_of(const std::vector<Array>& arrays) {
 }
 
 std::string each_section(const Array& array) {
-  std::string text = "for i = 0,";
-  append_int(text, array.count() - 1);
-  text += ' ';
-  text += array.name();
-  text += "[i]";
+  std::string text;
+  append_parts(text, "for i = 0,", array.count() - 1, ' ', array.name(), "[i]");
   return text;
 }
 
@@ -69,10 +52,7 @@ void append_create(std::string& text, const std::vector<Array>& arrays) {
     } else {
       text += ",\\\n          ";
     }
-    text += a.name();
-    text += '[';
-    append_int(text, a.count());
-    text += ']';
+    append_parts(text, a.name(), '[', a.count(), ']');
     ++names;
   }
   text += "\n\n";
@@ -80,27 +60,13 @@ void append_create(std::string& text, const std::vector<Array>& arrays) {
 
 void append_section_parameters(std::string& text, std::string_view indent,
                                std::string_view sections, const Options& options) {
-  text += indent;
-  text += sections;
-  text += " Ra = ";
-  append_g(text, options.ra);
-  text += '\n';
-  if (options.cm) {
-    text += indent;
-    text += sections;
-    text += " cm = ";
-    append_g(text, *options.cm);
-    text += '\n';
-  }
+  append_parts(text, indent, sections, " Ra = ", options.ra, '\n');
+  if (options.cm) append_parts(text, indent, sections, " cm = ", *options.cm, '\n');
 }
 
 void append_in_list(std::string& text, std::string_view indent, std::string_view sections,
                     std::string_view list) {
-  text += indent;
-  text += sections;
-  text += ' ';
-  text += list;
-  text += ".append()\n";
+  append_parts(text, indent, sections, ' ', list, ".append()\n");
 }
 
 void append_in_region_lists(std::string& text, std::string_view indent, const Array& array) {
@@ -108,16 +74,8 @@ void append_in_region_lists(std::string& text, std::string_view indent, const Ar
   for (std::size_t first = 0, end = 0; first < sections.size(); first = end) {
     const NeuriteType region = sections[first].region;
     for (end = first + 1; end < sections.size() && sections[end].region == region;) ++end;
-    text += indent;
-    text += "for i = ";
-    append_int(text, static_cast<long>(first));
-    text += ',';
-    append_int(text, static_cast<long>(end - 1));
-    text += ' ';
-    text += array.name();
-    text += "[i] ";
-    text += section_list_of(region);
-    text += ".append()\n";
+    append_parts(text, indent, "for i = ", first, ',', end - 1, ' ', array.name(), "[i] ",
+                 section_list_of(region), ".append()\n");
   }
 }
 
@@ -133,7 +91,7 @@ long write_data_blocks(std::FILE* out, const Morphology& m, const std::vector<Ar
   TextBuffer buffer(out);
   std::string& text = buffer.text();
   text += "SOMA COORDINATES AND DIAMETERS:\n";
-  append_counts(text, m.n_soma_points());
+  append_parts(text, "\n    ", m.n_soma_points(), '\n');
   for (const SomaPoint& p : m.soma_points) {
     negative += p.diam < 0;
     append_point_line(text, p.x, p.y, p.z, p.diam);
@@ -145,7 +103,7 @@ long write_data_blocks(std::FILE* out, const Morphology& m, const std::vector<Ar
   int written_points = 0;
   for (const Array& a : arrays) {
     for (const Section& s : a.neurite->sections) {
-      append_counts(text, s.nseg, static_cast<long>(s.n_points));
+      append_parts(text, "\n    ", s.nseg, ' ', s.n_points, '\n');
       for_each_xyzd(s, [&](const XyzdPoint& p) {
         const double diam = p.spine == 1 ? -p.diam : p.diam;
         negative += diam < 0;

@@ -45,11 +45,7 @@ void append_soma_connects(std::string& text, std::span<const Array> arrays) {
 }
 
 void append_loop_head(std::string& text, int first, const Array& a) {
-  text += "    for i = ";
-  append_int(text, first);
-  text += ',';
-  append_int(text, a.count() - 1);
-  text += " {\n";
+  append_parts(text, "    for i = ", first, ',', a.count() - 1, " {\n");
 }
 
 void append_geometry_loops(std::string& text, std::span<const Array> arrays) {
@@ -71,11 +67,8 @@ void append_topology_loops(std::string& text, std::span<const Array> arrays) {
   text += "\t\t\t\t\t/* branching topology*/\n";
   for (const Array& a : arrays) {
     append_loop_head(text, 1, a);
-    text += "        ";
-    text += a.name();
-    text += "[fscan()] connect ";
-    text += a.name();
-    text += "[i] (0), fscan()\n    }\n\n";
+    append_parts(text, "        ", a.name(), "[fscan()] connect ", a.name(),
+                 "[i] (0), fscan()\n    }\n\n");
   }
 }
 
@@ -90,11 +83,7 @@ void append_soma_geometry(std::string& text, int nseg) {
 }
 
 void append_part_call(std::string& text, std::string_view kind, std::size_t number) {
-  text += "    ";
-  text += kind;
-  text += '_';
-  append_int(text, static_cast<long>(number));
-  text += "()\n";
+  append_parts(text, "    ", kind, '_', number, "()\n");
 }
 
 // The procedure reads the data blocks in this order: soma points, each section's nseg
@@ -117,22 +106,14 @@ void write_geometry_procedure(std::FILE* out, const std::vector<Array>& arrays, 
     return;
   }
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    text += "\n\n/*";
-    text += kDashRule;
-    text += "*/\nproc geometry_";
-    append_int(text, static_cast<long>(p));
-    text += "() { local i, j\n\n";
+    append_parts(text, "\n\n/*", kDashRule, "*/\nproc geometry_", p, "() { local i, j\n\n");
     append_soma_connects(text, parts[p]);
     append_geometry_loops(text, parts[p]);
     text += "}\n";
     buffer.flush_if_full();
   }
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    text += "\n\n/*";
-    text += kDashRule;
-    text += "*/\nproc topology_";
-    append_int(text, static_cast<long>(p));
-    text += "() { local i\n\n";
+    append_parts(text, "\n\n/*", kDashRule, "*/\nproc topology_", p, "() { local i\n\n");
     append_topology_loops(text, parts[p]);
     text += "}\n";
     buffer.flush_if_full();

@@ -26,43 +26,22 @@ void append_rule(std::string& text) {
 // "    <array><suffix>[<index>] = <value>\n"
 void append_assignment(std::string& text, std::string_view array, std::string_view suffix,
                        int index, double value) {
-  text += "    ";
-  text += array;
-  text += suffix;
-  text += '[';
-  append_int(text, index);
-  text += "] = ";
-  append_g(text, value);
-  text += '\n';
+  append_parts(text, "    ", array, suffix, '[', index, "] = ", value, '\n');
 }
 
 void append_loop_head(std::string& text, int first, int last) {
-  text += "    for (i=";
-  append_int(text, first);
-  text += "; i<=";
-  append_int(text, last);
-  text += "; i=i+1)\t{";
+  append_parts(text, "    for (i=", first, "; i<=", last, "; i=i+1)\t{");
 }
 
 // " <array><suffix>[i] = <value>"
 void append_loop_body(std::string& text, std::string_view array, std::string_view suffix,
                       double value) {
-  text += ' ';
-  text += array;
-  text += suffix;
-  text += "[i] = ";
-  append_g(text, value);
+  append_parts(text, ' ', array, suffix, "[i] = ", value);
 }
 
 // Each appends one table entry and returns the number of statements it took.
 int append_fcbs_call(std::string& text, std::string_view, const FcbsArg& arg) {
-  text += "    fcbs(";
-  append_int(text, arg.first);
-  text += ", ";
-  append_int(text, arg.last);
-  text += ", ";
-  append_int(text, arg.root);
-  text += ")\n";
+  append_parts(text, "    fcbs(", arg.first, ", ", arg.last, ", ", arg.root, ")\n");
   return 1;
 }
 
@@ -102,11 +81,7 @@ int append_diam_entry(std::string& text, std::string_view suffix, const DiamInte
   const double slope = diam_slope(e);
   append_loop_head(text, e.first, e.last);
   append_loop_body(text, "diam", suffix, e.first_diam);
-  text += slope < 0 ? " - " : " + ";
-  append_g(text, std::fabs(slope));
-  text += "*(i-";
-  append_int(text, e.first);
-  text += ") }\n";
+  append_parts(text, slope < 0 ? " - " : " + ", std::fabs(slope), "*(i-", e.first, ") }\n");
   return 1;
 }
 
@@ -131,11 +106,7 @@ int append_procedures(TextBuffer& buffer, const ProcedureKind& kind, std::string
   int number = 0;
   do {
     append_rule(text);
-    text += "proc init_";
-    text += kind.name;
-    text += '_';
-    append_int(text, number);
-    text += kind.opening;
+    append_parts(text, "proc init_", kind.name, '_', number, kind.opening);
     if (number == 0) text += kind.soma_call;
     for (int statements = 0; next < table.size() && statements < kind.statement_limit; ++next) {
       statements += append_entry(text, suffix, table[next]);
@@ -149,24 +120,14 @@ int append_procedures(TextBuffer& buffer, const ProcedureKind& kind, std::string
 
 void append_calls(std::string& text, const ProcedureKind& kind, int count) {
   for (int number = 0; number < count; ++number) {
-    text += "    init_";
-    text += kind.name;
-    text += '_';
-    append_int(text, number);
-    text += "()\n\n";
+    append_parts(text, "    init_", kind.name, '_', number, "()\n\n");
   }
 }
 
 // "    <name><suffix><after> = <value>\n"
 void append_soma_value(std::string& text, std::string_view name, std::string_view suffix,
                        std::string_view after, double value) {
-  text += "    ";
-  text += name;
-  text += suffix;
-  text += after;
-  text += " = ";
-  append_g(text, value);
-  text += '\n';
+  append_parts(text, "    ", name, suffix, after, " = ", value, '\n');
 }
 
 void append_soma(std::string& text, std::string_view s, const Morphology& m, double ra) {
@@ -175,13 +136,7 @@ void append_soma(std::string& text, std::string_view s, const Morphology& m, dou
   append_soma_value(text, "dx", s, "[0]  ", m.soma_length);
   append_soma_value(text, "ra", s, "     ", ra);
   text += "    farea(3)\n";
-  text += "    area";
-  text += s;
-  text += "[0] = PI*diam";
-  text += s;
-  text += "[0]*dx";
-  text += s;
-  text += "[0]\n";
+  append_parts(text, "    area", s, "[0] = PI*diam", s, "[0]*dx", s, "[0]\n");
   text += "    fcbs()\n\n";
   text += "}\n\n";
 }

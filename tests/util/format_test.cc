@@ -383,6 +383,16 @@ TEST(AppendInt, MatchesPrintfD) {
   }
 }
 
+// Each kind of part in its own form; a char is a character and a float a "%g" number, not
+// whole numbers.
+TEST(AppendParts, EachPartInItsForm) {
+  std::string text = ">";
+  const std::string name = "dend";
+  append_parts(text, "    ", name, '[', std::size_t{7}, "] = ", 2.5, ' ', -4L, ' ', 0.1f, ' ', 1e-7,
+               ' ', short{-3}, ' ', 'x', "\n");
+  EXPECT_EQ(text, ">    dend[7] = 2.5 -4 0.1 1e-07 -3 x\n");
+}
+
 }  // namespace
 }  // namespace arborix
 
