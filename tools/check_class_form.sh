@@ -9,16 +9,10 @@
 #   ARBORIX_CORPUS  the corpus folder with swc/ and asc/ (default: shared/corpus beside the
 #                   repository); without it only the generated cells run
 set -u
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-check_model=$(realpath "$3")
-repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX GENCELL CHECK_MODEL -- "$@"
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 cells=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cells=0
 
 # The data blocks: from the soma heading to the end of the connections.
 data_blocks() {

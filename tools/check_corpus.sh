@@ -20,6 +20,7 @@
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
 #   CORPUS_VERBOSE  set: list the size of every converted file
 set -u
+. "$(dirname "$0")/check_lib.sh"
 [ $# -ge 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL [SYNTAX...]" >&2; exit 2; }
 arborix=$(realpath "$1")
 gencell=$(realpath "$2")
@@ -27,13 +28,8 @@ check_model=$(realpath "$3")
 shift 3
 converted=("$@")
 [ ${#converted[@]} -gt 0 ] || converted=(qmx douglas2d douglas3d nevin)
-repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 files=0 runs=0 model_checks=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+files=0 runs=0 model_checks=0
 value() { sed -n "s/^$1=//p" "$2"; }
 
 # ---------------------------------------------------------------------------------------------

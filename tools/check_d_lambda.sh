@@ -9,16 +9,10 @@
 # Usage: tools/check_d_lambda.sh ARBORIX CHECK_MODEL
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 ARBORIX CHECK_MODEL" >&2; exit 2; }
-arborix=$(realpath "$1")
-check_model=$(realpath "$2")
-repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX CHECK_MODEL -- "$@"
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 runs=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+runs=0
 
 # F f Ra cm
 rules=("0.1 100 75 1" "0.05 1000 150 0.75" "0.3 50 35.4 2" "0.01 500 100 0.9")

@@ -8,9 +8,7 @@
 set -u
 gencell=${1:-build/gencell}
 [ -x "$gencell" ] || { echo "no gencell binary at $gencell" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/check_lib.sh"
 
 # Each validator prints the same keys as --summary (the ones a reader can see) and "error: ..."
 # lines for every broken rule.
@@ -257,8 +255,6 @@ check_swc() {
     report(); printf "soma_points=%d\n", soma_points; report_tail()
   }' "$1"
 }
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 check_one() {  # syntax shape points [neurites]
   local syntax=$1 shape=$2 points=$3 extra=()

@@ -15,6 +15,7 @@
 #   CHECK_NEURITES=10000    primary neurites of the many cell (three points each)
 #   CHECK_STACK_KB=1024     the stack limit of every conversion
 set -u
+. "$(dirname "$0")/check_lib.sh"
 arborix=$(realpath "$1")
 gencell=$(realpath "$2")
 check_model=$(realpath "$3")
@@ -26,11 +27,7 @@ chain=${CHECK_CHAIN:-100000}
 nesting=${CHECK_NESTING:-100000}
 neurites=${CHECK_NEURITES:-10000}
 stack_kb=${CHECK_STACK_KB:-1024}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 runs=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+runs=0
 value() { sed -n "s/^$1=//p" "$work/summary"; }
 
 convert() {  # name arborix-arguments...

@@ -9,16 +9,10 @@
 # Usage: tools/check_regions.sh ARBORIX CHECK_MODEL
 #   ARBORIX_CORPUS  the folder of *.swc files (default: shared/corpus/swc beside the repository)
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 ARBORIX CHECK_MODEL" >&2; exit 2; }
-arborix=$(realpath "$1")
-check_model=$(realpath "$2")
-repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX CHECK_MODEL -- "$@"
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 cells=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cells=0
 
 # Whether two "LIST LENGTH" listings agree, each length within a part in 10^4 (the model keeps
 # five digits of every coordinate) and 10^-6 um.

@@ -10,15 +10,11 @@
 #   ARBORIX_CORPUS_ROOT  the corpus folder holding swc/ and asc/ (default: shared/corpus
 #                        beside the repository); without it the examples still run
 set -u
-[ $# -eq 1 ] || { echo "usage: $0 ARBORIX" >&2; exit 2; }
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX -- "$@"
 command -v jq >/dev/null 2>&1 || { echo "jq is missing"; exit 77; }
-arborix=$(realpath "$1")
-repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${ARBORIX_CORPUS_ROOT:-$(dirname "$repo")/shared/corpus}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 cells=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cells=0
 
 # The model's own numbers: the soma area, then the neurites' sections, 3-D points, length
 # and area, from the data blocks (the soma block first, then one block per section: its nseg

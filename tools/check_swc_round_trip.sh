@@ -17,17 +17,10 @@
 #   ARBORIX_CORPUS_ROOT  the corpus folder holding swc/ and asc/ (default: shared/corpus
 #                        beside the repository); without it the rest still runs
 set -u
-[ $# -eq 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL" >&2; exit 2; }
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-check_model=$(realpath "$3")
-repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX GENCELL CHECK_MODEL -- "$@"
 corpus=${ARBORIX_CORPUS_ROOT:-$(dirname "$repo")/shared/corpus}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 cells=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cells=0
 
 run() {  # arguments...: arborix in the scratch folder, quiet, with a fixed time stamp
   (cd "$work" && env SOURCE_DATE_EPOCH=0 TZ=UTC "$arborix" --quiet "$@" 2>>"$work/stderr")
@@ -141,10 +134,7 @@ sed 's/ -0\.3 / 0.3 /; s/ -1 -1$/ 1 -1/' "$work/forks.swc" >"$work/forks_without
 for file in "$repo"/tests/data/swc/*.swc "$repo"/tests/data/asc/*.asc; do
   check "$(basename "$file")" "$file"
 done
-# CI's clone always has the corpus beside it.
-if [ -n "${CI:-}" ] && ! compgen -G "$corpus/swc/*.swc" >/dev/null; then
-  fail "no corpus in $corpus (CI)"
-fi
+corpus_required_in_ci "$corpus/swc"
 for file in "$corpus"/swc/*.swc "$corpus"/asc/*.asc; do
   [ -f "$file" ] && check "corpus/$(basename "$file")" "$file"
 done
