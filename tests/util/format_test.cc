@@ -69,6 +69,15 @@ double from_bits(std::uint64_t bits) {
   return value;
 }
 
+// A finite double of any sign, mantissa and binary exponent; every 64th sample `i` has the
+// exponent of zero and the subnormals.
+double of_any_exponent(std::mt19937_64& random, int i) {
+  const std::uint64_t exponent = i % 64 == 0 ? 0 : random() % 2047;  // never inf or nan
+  const std::uint64_t bits =
+      (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
+  return from_bits(bits);
+}
+
 // Compares one value in one form and reports the first few differences in full.
 void expect_same(double value, const GForm& form, int& failures) {
   const std::string format = printf_format(form);
@@ -221,10 +230,7 @@ TEST(AppendG, RandomValuesOfEveryExponentMatchPrintf) {
   int failures = 0;
   const int samples = random_samples() / 8;
   for (int i = 0; i < samples; ++i) {
-    const std::uint64_t exponent = i % 64 == 0 ? 0 : random() % 2047;  // never inf or nan
-    const std::uint64_t bits =
-        (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
-    const double value = from_bits(bits);
+    const double value = of_any_exponent(random, i);
     for (int precision = 1; precision <= 17; ++precision) {
       expect_same(value, {static_cast<int>(random() % 14), precision, random() % 2 == 0}, failures);
     }
@@ -406,10 +412,7 @@ TEST(AsWrittenG, IsWhatTheTextOfPrintfReadsBackAs) {
   int failures = 0;
   const int samples = random_samples() / 8;
   for (int i = 0; i < samples; ++i) {
-    const std::uint64_t exponent = i % 64 == 0 ? 0 : random() % 2047;  // never inf or nan
-    const std::uint64_t bits =
-        (random() & ((std::uint64_t{1} << 52) - 1)) | exponent << 52 | (random() % 2) << 63;
-    double value = from_bits(bits);
+    double value = of_any_exponent(random, i);
     if (i % 3 == 0)
       value =
           static_cast<double>(static_cast<std::int64_t>(random() % 2'000'001) - 1'000'000) / 1000;
