@@ -59,22 +59,12 @@ swc_expect() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The legacy files against the readers' rules. Each validator prints the counts a reader finds
-# (the keys of "gencell --summary") and "error: ..." for every broken rule. Values may carry any
+# The legacy files against the readers' rules (tools/reader_rules.awk). Values may carry any
 # number of decimals but must fit their columns.
 
-common_awk='
-function point_seen() { if (nest > max_nesting) max_nesting = nest }
-function push() { levels[++sp] = nest; if (sp > max_stack) max_stack = sp }
-function pop() { if (sp == 0) return 0; nest = levels[sp--] + 1; return 1 }
-function bad(what) { print "error: line " NR ": " what; errors++ }
+common_awk=$(cat "$repo/tools/reader_rules.awk")'
 function number(s) { return s ~ /^-?[0-9]+(\.[0-9]+)?$/ }
 function field(s) { return s ~ /^ *-?[0-9]+(\.[0-9]+)? $/ }
-function report() {
-  printf "tree_points=%d\nend_points=%d\nneurites=%d\nsoma_first=%d\nsoma_last=%d\n",
-         tp, ends, roots, soma_first, soma_last
-  printf "max_stack=%d\nmax_nesting=%d\nlines=%d\n", max_stack, max_nesting, NR
-}
 # Everything before the header is description; no line of it may look like a header.
 function description(header) {
   if ($0 == header) { body = 1; return 1 }
@@ -95,17 +85,7 @@ check_qmx() {
     for (c = 17; c <= 33; c += 8) if (!field(substr($0, c, 8))) bad("value at column " c)
     if (substr($0, 41) !~ /^ *[0-9]+(\.[0-9]+)?$/) bad("diameter column")
     t = substr($0, 9, 3)
-    if (state == "start" && t != "MTO" && t != "SOS") { bad("type " t " outside a structure"); next }
-    if (state == "tree" && t != " CP" && t != " BP" && t != " NE") { bad("type " t " in a tree"); next }
-    if (state == "soma" && t != "SCP" && t != "SOE") { bad("type " t " in the soma outline"); next }
-    if (t == "SOS") { if (soma_first) bad("second soma outline"); soma_first = n; outline = 1; state = "soma"; next }
-    if (t == "SCP") { outline++; next }
-    if (t == "SOE") { outline++; soma_last = n; state = "start"; if (outline < 3) bad("outline of fewer than 3 points"); next }
-    tp++
-    if (t == "MTO") { roots++; nest = 0; state = "tree" }
-    point_seen()
-    if (t == " BP") push()
-    if (t == " NE") { ends++; if (!pop()) state = "start" }
+    if (!qmx_outline(t, n)) qmx_tree(t)
   }
   END {
     if (!body) bad("no header")
@@ -123,22 +103,7 @@ check_douglas3d() {
     if (!field(substr($0, 28, 11))) bad("z column")
     if (substr($0, 39) !~ /^[0-9]+(\.[0-9]+)?$/) bad("diameter column")
     t = substr($0, 1, 3)
-    tree_type = (t == "dcp" || t == "bp " || t == "ne ")
-    if (state == "start" && t != "mto") { bad("type " t " outside a structure"); next }
-    if (state == "after" && !tree_type && t != "scp") { bad("type " t " after mto"); next }
-    if (state == "tree" && !tree_type) { bad("type " t " in a tree"); next }
-    if (state == "soma" && t != "scp" && t != "mae") { bad("type " t " in the soma outline"); next }
-    if (state == "after") {
-      if (t == "scp") { if (soma_first) bad("second soma outline"); soma_first = NR - 1; outline = 1; state = "soma" }
-      else { tp++; roots++; nest = 0; point_seen(); state = "tree" }
-    }
-    if (t == "mto") { state = "after"; next }
-    if (t == "scp") { outline++; next }
-    if (t == "mae") { outline++; soma_last = NR; state = "start"; if (outline < 3) bad("outline of fewer than 3 points"); next }
-    tp++
-    point_seen()
-    if (t == "bp ") push()
-    if (t == "ne ") { ends++; if (!pop()) state = "start" }
+    if (!douglas3d_outline(t)) douglas3d_tree(t)
   }
   END {
     if (!body) bad("no header")
@@ -156,21 +121,7 @@ check_nevin() {
     if ($0 != $1 " " $2 " " $3 " " $4 " " $5 " " $6) bad("blanks")
     if ($1 != last_n + 1) bad("point numbers must count from 1"); last_n = $1
     if ($6 < 0) bad("negative diameter")
-    t = $2
-    if (t == "S") { if (soma_points || tp) bad("soma after its start or after the trees")
-                    soma_open = 1; soma_first = soma_last = $1; soma_points++; next }
-    if (soma_open && t == "B") { soma_last = $1; soma_points++; next }
-    if (soma_open && t == "T") { soma_open = 0; soma_last = $1; soma_points++; next }
-    soma_open = 0
-    if (t == "T") {
-      if (new_tree) bad("end point with no open tree")
-      tp++; ends++; point_seen(); if (!pop()) new_tree = 1
-      next
-    }
-    tp++
-    if (new_tree) { if (t == "B") bad("tree starting with a branch point"); new_tree = 0; roots++; nest = 0 }
-    point_seen()
-    if (t == "B") push()
+    if (!nevin_soma($2, $1)) nevin_tree($2)
   }
   END {
     if (!body) bad("no header")
@@ -192,11 +143,7 @@ check_douglas2d() {
     t = substr($0, 51, 3)
     if (++data == 1) { if (t != "som") bad("the first data line is not the soma"); next }
     if (t != "bp " && t != "ne ") { bad("type " t); next }
-    tp += 2
-    if (new_tree) { new_tree = 0; roots++; nest = 0 }
-    point_seen()
-    if (t == "bp ") push()
-    else { ends++; if (!pop()) new_tree = 1 }
+    douglas2d_segment(t)
   }
   END {
     if (!done) bad("no end marker")

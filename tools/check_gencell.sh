@@ -10,21 +10,9 @@ gencell=${1:-build/gencell}
 [ -x "$gencell" ] || { echo "no gencell binary at $gencell" >&2; exit 1; }
 . "$(dirname "$0")/check_lib.sh"
 
-# Each validator prints the same keys as --summary (the ones a reader can see) and "error: ..."
-# lines for every broken rule.
-
-# Shared by the validators: the reader's branch stack and the nesting of side branches.
-stack_awk='
-function point_seen() { if (nest > max_nesting) max_nesting = nest }
-function push() { levels[++sp] = nest; if (sp > max_stack) max_stack = sp }
-function pop() { if (sp == 0) return 0; nest = levels[sp--] + 1; return 1 }
-function bad(what) { print "error: line " NR ": " what; errors++ }
-function report() {
-  printf "tree_points=%d\nend_points=%d\nneurites=%d\nsoma_first=%d\nsoma_last=%d\n",
-         tp, ends, roots, soma_first, soma_last
-}
-function report_tail() { printf "max_stack=%d\nmax_nesting=%d\nlines=%d\n", max_stack, max_nesting, NR }
-'
+# The validators follow the readers' rules (tools/reader_rules.awk); gencell writes every value
+# with a fixed number of decimals and every tree point with a diameter.
+stack_awk=$(cat "$repo/tools/reader_rules.awk")
 
 check_qmx() {
   awk "$stack_awk"'
@@ -40,22 +28,13 @@ check_qmx() {
     if (substr($0, 41) !~ /^ *[0-9]+\.[0-9][0-9]$/) bad("diameter column")
     t = substr($0, 9, 3)
     if (state == "") state = "start"
-    if (state == "start" && t != "MTO" && t != "SOS") { bad("type " t " outside a structure"); next }
-    if (state == "tree" && t != " CP" && t != " BP" && t != " NE") { bad("type " t " in a tree"); next }
-    if (state == "soma" && t != "SCP" && t != "SOE") { bad("type " t " in the soma outline"); next }
-    if (t == "SOS") { soma_first = n; outline = 1; state = "soma"; next }
-    if (t == "SCP") { outline++; next }
-    if (t == "SOE") { outline++; soma_last = n; state = "start"; next }
+    if (qmx_outline(t, n)) next
     if (substr($0, 41) + 0 <= 0) bad("tree point diameter")
-    tp++
-    if (t == "MTO") { roots++; nest = 0; state = "tree" }
-    point_seen()
-    if (t == " BP") push()
-    if (t == " NE") { ends++; if (!pop()) state = "start" }
+    qmx_tree(t)
   }
   END {
     if (state != "start") bad("the listing ends inside a structure")
-    report(); printf "outline_points=%d\n", outline; report_tail()
+    report(); printf "outline_points=%d\n", outline
   }' "$1"
 }
 
@@ -69,27 +48,13 @@ check_douglas3d() {
     if (substr($0, 28, 11) !~ /^ *-?[0-9]+\.[0-9] $/) bad("z column")
     if (substr($0, 39) !~ /^[0-9]+\.[0-9]$/) bad("diameter column")
     t = substr($0, 1, 3)
-    tree_type = (t == "dcp" || t == "bp " || t == "ne ")
-    if (state == "start" && t != "mto") { bad("type " t " outside a structure"); next }
-    if (state == "after" && !tree_type && t != "scp") { bad("type " t " after mto"); next }
-    if (state == "tree" && !tree_type) { bad("type " t " in a tree"); next }
-    if (state == "soma" && t != "scp" && t != "mae") { bad("type " t " in the soma outline"); next }
-    if (state == "after") {
-      if (t == "scp") { soma_first = NR - 1; outline = 1; state = "soma" }
-      else { tp++; roots++; nest = 0; point_seen(); state = "tree" }
-    }
-    if (t == "mto") { state = "after"; next }
-    if (t == "scp") { outline++; next }
-    if (t == "mae") { outline++; soma_last = NR; state = "start"; next }
+    if (douglas3d_outline(t)) next
     if (substr($0, 39) + 0 <= 0) bad("tree point diameter")
-    tp++
-    point_seen()
-    if (t == "bp ") push()
-    if (t == "ne ") { ends++; if (!pop()) state = "start" }
+    douglas3d_tree(t)
   }
   END {
     if (state != "start") bad("the file ends inside a structure")
-    report(); printf "outline_points=%d\n", outline; report_tail()
+    report(); printf "outline_points=%d\n", outline
   }' "$1"
 }
 
@@ -100,26 +65,13 @@ check_nevin() {
   {
     if ($0 !~ /^[0-9]+ [SCBT] -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ [0-9.]+$/) { bad("line form"); next }
     for (k = 3; k <= 6; k++) if (sprintf("%g", $k) != $k) bad("field " k " is not as %g writes it")
-    t = $2
-    if (t == "S") { if (soma_points == 0) { soma_open = 1; soma_first = $1 } else bad("second soma")
-                    soma_last = $1; soma_points++; next }
-    if (soma_open && t == "B") { soma_last = $1; soma_points++; next }
-    if (soma_open && t == "T") { soma_open = 0; soma_last = $1; soma_points++; next }
+    if (nevin_soma($2, $1)) next
     if ($6 <= 0) bad("tree point diameter")
-    soma_open = 0
-    if (t == "T") {
-      if (new_tree) bad("end point with no open tree")
-      tp++; ends++; point_seen(); if (!pop()) new_tree = 1
-      next
-    }
-    tp++
-    if (new_tree) { if (t == "B") bad("tree starting with a branch point"); new_tree = 0; roots++; nest = 0 }
-    point_seen()
-    if (t == "B") push()
+    nevin_tree($2)
   }
   END {
     if (!new_tree) bad("the last tree is not complete")
-    report(); printf "soma_points=%d\n", soma_points; report_tail()
+    report(); printf "soma_points=%d\n", soma_points
   }' "$1"
 }
 
@@ -139,16 +91,12 @@ check_douglas2d() {
     if (NR == 3) { if (t != "som") bad("the first data line is not the soma"); next }
     if (t != "bp " && t != "ne ") { bad("type " t); next }
     if (substr($0, 41, 10) + 0 <= 0) bad("segment diameter")
-    tp += 2
-    if (new_tree) { new_tree = 0; roots++; nest = 0 }
-    point_seen()
-    if (t == "bp ") push()
-    else { ends++; if (!pop()) new_tree = 1 }
+    douglas2d_segment(t)
   }
   END {
     if (!done) bad("no end marker")
     if (!chain && !new_tree) bad("the last tree is not complete")
-    report(); printf "soma_points=2\n"; report_tail()
+    report(); printf "soma_points=2\n"
   }' "$1"
 }
 
@@ -202,7 +150,7 @@ check_asc() {
   { bad("line " $0) }
   END {
     if (state != "start") bad("the file ends inside a structure")
-    report(); printf "outline_points=%d\n", outline; report_tail()
+    report(); printf "outline_points=%d\n", outline
   }' "$1"
 }
 
@@ -252,7 +200,7 @@ check_swc() {
       }
     }
     if (open) bad("the last tree is not complete")
-    report(); printf "soma_points=%d\n", soma_points; report_tail()
+    report(); printf "soma_points=%d\n", soma_points
   }' "$1"
 }
 
