@@ -83,11 +83,7 @@ check_douglas2d() {
   done { bad("line after the end marker"); next }
   $0 == "end 1 1 1 1 " { done = 1; next }
   {
-    if (length($0) != 53) bad("line length")
-    if ($0 !~ /^[0-9]+ /) bad("identifier")
-    if (substr($0, 32, 9) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("length column")
-    if (substr($0, 41, 10) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("diameter column")
-    t = substr($0, 51, 3)
+    t = douglas2d_columns()
     if (NR == 3) { if (t != "som") bad("the first data line is not the soma"); next }
     if (t != "bp " && t != "ne ") { bad("type " t); next }
     if (substr($0, 41, 10) + 0 <= 0) bad("segment diameter")

@@ -89,6 +89,15 @@ function nevin_tree(t) {
   if (t == "B") push()
 }
 
+# Douglas 2D, a data line: its fixed columns, each value with six decimals; returns its type.
+function douglas2d_columns() {
+  if (length($0) != 53) bad("line length")
+  if ($0 !~ /^[0-9]+ /) bad("identifier")
+  if (substr($0, 32, 9) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("length column")
+  if (substr($0, 41, 10) !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9] $/) bad("diameter column")
+  return substr($0, 51, 3)
+}
+
 # Douglas 2D, a segment of type `t` ("bp " or "ne "): two tree points.
 function douglas2d_segment(t) {
   tp += 2
