@@ -100,6 +100,17 @@ TEST(ModelCheck, ALormaFileWithAByteThatStopsTheReadingIsRefused) {
   }
 }
 
+// The header comment carries the input's description, whatever it says.
+TEST(ModelCheck, ALormaHeaderMayHoldAnyText) {
+  std::string text =
+      arborix::testing::read_file(std::string(ARBORIX_TEST_DATA) + "/lorma/branched.lorma");
+  const std::size_t end = text.find("*/");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(text.rfind('\n', end) + 1,
+              "proc init_mto0   0   0   10\nproc init_dx_0() { local i\n");
+  EXPECT_EQ(all_of(model_check::check_lorma(text)), "");
+}
+
 TEST(ModelCheck, RefusesAProcedureOrAStatementPastTheSizeLimit) {
   std::string big = "proc big() {\n";
   for (int i = 0; i < 7000; ++i) big += "    nspine = 0\n";

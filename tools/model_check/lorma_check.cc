@@ -117,7 +117,10 @@ void lorma(Report& r, const std::vector<std::string_view>& lines) {
   int size = 0;
   bool in_geometry = false;
   bool soma_called = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // The header comment holds the input's description, which may hold any text.
+  std::size_t body = 0;
+  while (body < lines.size() && !lines[body].ends_with("*/")) ++body;
+  for (std::size_t i = body + 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const int number = static_cast<int>(i + 1);
     if (kind < 0) {
