@@ -120,8 +120,8 @@ struct Options {
   Shape shape = Shape::random;
   int points = 1000;
   std::uint64_t seed = 1;
-  int neurites = 0;  // 0: the shape's default
-  bool summary = false;
+  int neurites{};  // 0: the shape's default
+  bool summary{};
   std::string swc_path;  // --from-swc: convert this file instead of generating a cell
   std::string command;   // the arguments as given, for the description line
 };
@@ -298,7 +298,7 @@ class Sink {
 
 struct Pending {
   Walker w;
-  int budget = 0;
+  int budget{};
 };
 
 // Budgets are counted in what the reader counts: tree points after the root, or segment lines
@@ -496,8 +496,8 @@ class Output {
  private:
   bool discard_;
   std::string buf_;
-  int lines_ = 0;
-  std::size_t bytes_ = 0;
+  int lines_{};
+  std::size_t bytes_{};
 };
 
 // Appends v / 10^decimals in fixed notation, right-aligned in width characters.
@@ -557,7 +557,7 @@ void put_fitted(std::string& out, long long v, int decimals, int width) {
 // decimals; a converted cell is printed as exactly as each column allows.
 struct Style {
   int decimals = 2;  // a Point's unit is 10^-decimals um
-  bool fit = false;
+  bool fit{};
 
   // Appends v in units of 10^shift um (1: tenths), right-aligned in width.
   void put(std::string& out, long long v, int shift, int width) const {
@@ -590,15 +590,15 @@ void pad_to(std::string& out, std::size_t line_start, std::size_t columns) {
 // reader's branch stack.
 
 struct Counts {
-  int tree_points = 0;
-  int end_points = 0;
-  int neurites = 0;
-  int soma_first = 0;
-  int soma_last = 0;
-  int outline_points = 0;
-  int soma_points = 0;
-  int max_stack = 0;
-  int max_nesting = 0;
+  int tree_points{};
+  int end_points{};
+  int neurites{};
+  int soma_first{};
+  int soma_last{};
+  int outline_points{};
+  int soma_points{};
+  int max_stack{};
+  int max_nesting{};
 };
 
 // Mirrors a reader's branch stack: which points it holds, and how deep in side branches the
@@ -622,7 +622,7 @@ class ReaderStack {
 
  private:
   std::vector<int> levels_;
-  int nesting_ = 0;
+  int nesting_{};
 };
 
 // The soma in the form each syntax takes it, in the units of the output's Style.
@@ -711,7 +711,7 @@ class QmxWriter : public PointWriter {
     s += ' ';
     style_.put(s, p.d, 0, 7);
   }
-  int number_ = 0;
+  int number_{};
 };
 
 class Douglas3dWriter : public PointWriter {
@@ -784,7 +784,7 @@ class NevinWriter : public PointWriter {
       put_fitted(s, v, style_.decimals, 0);
     }
   }
-  int number_ = 0;
+  int number_{};
 };
 
 // Segment lines: identifier and branch order in columns 1-31, length from 32 and diameter from 41
@@ -887,13 +887,13 @@ class Douglas2dWriter : public Sink {
   bool point_segments_;
   bool keep_area_;
   ReaderStack stack_;
-  bool tree_open_ = false;
+  bool tree_open_{};
   std::vector<Start> starts_;
   Point from_;
   int order_ = 1;
-  int segment_ = 0;
+  int segment_{};
   double length_ = 0, area_ = 0, diam_sum_ = 0;
-  int n_ = 0;
+  int n_{};
 };
 
 class AscWriter : public Sink {
@@ -992,9 +992,9 @@ class AscWriter : public Sink {
   const Style& style_;
   ReaderStack stack_;
   std::vector<Split> splits_;
-  bool branch_start_ = false;
-  bool in_tree_ = false;
-  int next_type_ = 0;
+  bool branch_start_{};
+  bool in_tree_{};
+  int next_type_{};
 };
 
 class SwcWriter : public Sink {
@@ -1065,23 +1065,23 @@ class SwcWriter : public Sink {
   const Style& style_;
   ReaderStack stack_;
   std::vector<long long> branch_points_;  // ids of the branch points whose side branch waits
-  long long id_ = 0;
-  long long current_ = 0;
+  long long id_{};
+  long long current_{};
   long long soma_ = -1;  // the first soma point's id, or -1
   int type_ = 3;
-  int next_type_ = 0;
-  bool in_tree_ = false;
+  int next_type_{};
+  bool in_tree_{};
 };
 
 // ---------------------------------------------------------------------------------------------
 // Conversion of an SWC file.
 
 struct SwcNode {
-  int id = 0;
-  int type = 0;
+  int id{};
+  int type{};
   Point at;         // in millionths of a micrometre (converted_style); d is twice the radius
   int parent = -1;  // index of the parent node, -1 for a root
-  int line = 0;
+  int line{};
 };
 
 struct SwcCell {
@@ -1429,9 +1429,9 @@ SomaForms swc_soma(const SwcCell& cell) {
 }
 
 struct Additions {
-  int roots = 0;   // attachment points: a copy of the soma point a neurite hangs from
-  int copies = 0;  // zero-length points for multifurcations and single-point trees
-  int neurites = 0;
+  int roots{};   // attachment points: a copy of the soma point a neurite hangs from
+  int copies{};  // zero-length points for multifurcations and single-point trees
+  int neurites{};
   std::vector<int> zero_length;  // numbers (from 1) of the neurites whose points all coincide
 };
 

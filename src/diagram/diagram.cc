@@ -80,7 +80,7 @@ class Places {
   double soma_length_;
   int n_segments_;
   bool per_segment_;
-  std::size_t placed_ = 0;
+  std::size_t placed_{};
 };
 
 void set_lengths(Diagram& d, const Morphology& m, const LormaLists& lists) {

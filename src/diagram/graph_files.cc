@@ -100,8 +100,8 @@ void draw_digitized_branch(GraphFile& file, const TreePoint* start, double x, in
 }
 
 struct Cursors {
-  std::size_t path = 0;
-  std::size_t dx = 0;
+  std::size_t path{};
+  std::size_t dx{};
 };
 
 struct DrawnPath {

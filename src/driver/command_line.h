@@ -17,10 +17,10 @@ namespace arborix {
 struct CommandLine {
   std::vector<const char*> words;  // the invocation name, then the positional words
   Options options;                 // as given, before complete_options
-  bool accuracy_given = false;
+  bool accuracy_given{};
   std::vector<std::string_view> given;  // the names of the options given, in order
-  bool help = false;
-  bool version = false;
+  bool help{};
+  bool version{};
   std::string error;  // the line that names a bad option, without "arborix: "
 };
 

@@ -25,8 +25,8 @@ struct NamedFile {
 // identity here.
 struct Identity {
   enum class Kind { inode, path, none } kind = Kind::none;
-  dev_t device = 0;
-  ino_t inode = 0;
+  dev_t device{};
+  ino_t inode{};
   fs::path path;
 };
 

@@ -19,7 +19,7 @@ double soma_membrane_area(std::span<const SomaPoint> points);
 // neurites to it: halfway along its points.
 struct SomaSphere {
   Point3 centre;
-  double radius = 0.0;
+  double radius{};
 };
 SomaSphere soma_sphere(std::span<const SomaPoint> points);
 

@@ -17,12 +17,12 @@ namespace arborix {
 // One digitized neurite point. `child` continues the line; `branch` starts a side branch,
 // or, at a root, leads to the next root.
 struct TreePoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  double diam = 0.0;
-  double length = 0.0;  // distance from the parent; 0 for a root
-  int point_number = 0;
+  double x{};
+  double y{};
+  double z{};
+  double diam{};
+  double length{};  // distance from the parent; 0 for a root
+  int point_number{};
   // Its place in the tree store: the key of per-point side tables. It shares one word
   // with the two flags, which keeps a large cell's points small.
   std::uint32_t index : 30 = 0;
@@ -30,35 +30,35 @@ struct TreePoint {
   // A zero-length copy of the point before it that carries one more side branch (or,
   // at a root, one more neurite from the same place); it counts as no tree point.
   bool copy : 1 = false;
-  TreePoint* branch = nullptr;
-  TreePoint* child = nullptr;
-  TreePoint* parent = nullptr;
+  TreePoint* branch{};
+  TreePoint* child{};
+  TreePoint* parent{};
 
   Point3 at() const { return {x, y, z}; }
 };
 static_assert(sizeof(TreePoint) <= 72, "the tree points are most of a large cell's memory");
 
 struct SomaPoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  double diam = 0.0;
+  double x{};
+  double y{};
+  double z{};
+  double diam{};
 };
 
 struct OutlinePoint {
-  int point_number = 0;
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  OutlinePoint* prev = nullptr;
-  OutlinePoint* next = nullptr;
+  int point_number{};
+  double x{};
+  double y{};
+  double z{};
+  OutlinePoint* prev{};
+  OutlinePoint* next{};
 };
 
 // A closed soma outline: a doubly linked ring reached through `handle`, the first point
 // added. Walking `prev` from it visits the points in the order they were digitized.
 struct OutlineRing {
   std::deque<OutlinePoint> store;  // owns the elements; their addresses stay put
-  OutlinePoint* handle = nullptr;
+  OutlinePoint* handle{};
 
   bool empty() const { return handle == nullptr; }
   void swap(OutlineRing& other) noexcept {
@@ -158,32 +158,32 @@ struct Morphology {
   std::string soma_note;    // how a modern reader built the soma; may be empty
 
   TreeStore tree_store;
-  TreePoint* trees = nullptr;              // the first root; the roots chain through `branch`
+  TreePoint* trees{};                      // the first root; the roots chain through `branch`
   std::vector<NeuriteType> neurite_types;  // per root in chain order; legacy: none (dendrite)
   // Each point's own type where the input types points (SWC); empty where each neurite has
   // one type. A copy has the type of the point it copies.
   PointTypeCodes point_types;
-  int n_tree_points = 0;
-  int n_branches = 0;  // end points
+  int n_tree_points{};
+  int n_branches{};  // end points
   // A section that begins at a branch point lists that point with the diameter of its own
   // first point, as tracings in ASC are read: the piece up to that point is then a cylinder
   // of the branch's own thickness, not a cone from its parent's.
-  bool branches_start_with_own_diam = false;
+  bool branches_start_with_own_diam{};
 
   OutlineRing outline;  // the soma outline that the reader kept, if any
-  int n_outline_points = 0;
-  double outline_diam = 0.0;
-  bool outline_z_averaged = false;
-  int soma_first = 0;  // point numbers of the soma's first and last points
-  int soma_last = 0;
+  int n_outline_points{};
+  double outline_diam{};
+  bool outline_z_averaged{};
+  int soma_first{};  // point numbers of the soma's first and last points
+  int soma_last{};
 
   std::vector<SomaPoint> soma_points;
   // The file gave no soma of any size: soma_points hold the stand-in written in its place.
-  bool soma_stand_in = false;
+  bool soma_stand_in{};
   // The equivalent cylinder of the soma points.
-  double soma_diam = 0.0;
-  double soma_length = 0.0;
-  double soma_area = 0.0;
+  double soma_diam{};
+  double soma_length{};
+  double soma_area{};
 
   int n_soma_points() const { return static_cast<int>(soma_points.size()); }
   // The type of the primary neurite that starts at the k-th root (from 0).

@@ -12,7 +12,7 @@ namespace arborix {
 
 struct StandInSoma {
   Point3 centre;
-  double diam = 0.0;
+  double diam{};
   Point3 first;  // centre - diam/2 along x
   Point3 last;   // centre + diam/2 along x
 };

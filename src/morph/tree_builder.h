@@ -60,12 +60,12 @@ class TreeBuilder {
   TreePoint& make_point();
 
   Morphology& m_;
-  TreePoint* current_ = nullptr;
-  TreePoint* last_root_ = nullptr;
+  TreePoint* current_{};
+  TreePoint* last_root_{};
   std::vector<TreePoint*> stack_;
-  int n_tree_points_ = 0;
-  int n_end_points_ = 0;
-  int n_roots_ = 0;
+  int n_tree_points_{};
+  int n_end_points_{};
+  int n_roots_{};
 };
 
 }  // namespace arborix

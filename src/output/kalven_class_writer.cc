@@ -22,8 +22,8 @@ bool letter(char c) {
 // Where each part's numbers begin in the data Vector: its first section's nseg, its first
 // connection.
 struct Offsets {
-  long points = 0;
-  long connections = 0;
+  long points{};
+  long connections{};
 };
 
 long numbers_of(const Section& s) {

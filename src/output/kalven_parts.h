@@ -24,7 +24,7 @@ constexpr std::size_t kNamesPerStatement = 1000;
 
 // A neurite that the model creates: one without sections has no place in it.
 struct Array {
-  const Neurite* neurite = nullptr;
+  const Neurite* neurite{};
   int count() const { return static_cast<int>(neurite->sections.size()); }
   const std::string& name() const { return neurite->name; }
 };

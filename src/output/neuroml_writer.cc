@@ -21,7 +21,7 @@ constexpr std::string_view kDendriteGroup = "sao1211023249";
 
 // How a segment hangs from its parent.
 struct Attachment {
-  std::size_t segment = 0;
+  std::size_t segment{};
   double fraction = 1.0;
 };
 
@@ -283,8 +283,8 @@ class DocumentWriter {
   std::string& text_;
   const Morphology& m_;
   const Model& model_;
-  std::size_t next_id_ = 0;
-  std::size_t soma_segment_count_ = 0;
+  std::size_t next_id_{};
+  std::size_t soma_segment_count_{};
   Attachment soma_middle_;
   std::vector<std::size_t> first_ids_;  // of the sections of the neurite being written
 };

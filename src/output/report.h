@@ -19,20 +19,20 @@ namespace arborix {
 // Areas are membrane as KALVEN measures it: the lateral surfaces of the frustums between
 // consecutive 3-D points.
 struct SomaReport {
-  int points = 0;
-  double area_um2 = 0.0;
-  double diameter_um = 0.0;  // of the equivalent cylinder, as the model header gives it
-  double length_um = 0.0;
-  bool stand_in = false;
+  int points{};
+  double area_um2{};
+  double diameter_um{};  // of the equivalent cylinder, as the model header gives it
+  double length_um{};
+  bool stand_in{};
 };
 
 // The KALVEN sections of one region; `points` counts their 3-D points as the model lists
 // them (each section's first point is where it starts on its parent).
 struct RegionReport {
-  int sections = 0;
-  double length_um = 0.0;
-  double area_um2 = 0.0;
-  long long points = 0;
+  int sections{};
+  double length_um{};
+  double area_um2{};
+  long long points{};
 };
 
 enum class Region { axonal, basal, apical };
@@ -53,12 +53,12 @@ constexpr Region region_of(NeuriteType type) {
 
 // The neurites' totals: the sums of the regions, with the counts of the model header.
 struct TotalsReport {
-  int neurites = 0;
-  int branches = 0;
-  int sections = 0;
-  int segments = 0;
-  double length_um = 0.0;
-  double area_um2 = 0.0;
+  int neurites{};
+  int branches{};
+  int sections{};
+  int segments{};
+  double length_um{};
+  double area_um2{};
 };
 
 struct CellReport {
@@ -80,7 +80,7 @@ struct RunReport {
   std::string input;
   std::optional<InputSyntax> input_syntax;  // none when the input was never recognised
   std::vector<std::string> outputs;         // every file written whole
-  int status = 0;
+  int status{};
   std::string error;               // the message of a failed run, without its line end
   std::optional<CellReport> cell;  // none when the conversion did not get that far
   std::vector<ReportedWarning> warnings;

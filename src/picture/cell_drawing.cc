@@ -31,10 +31,10 @@ const DxInterval* run_of(const std::vector<DxInterval>& runs, int index) {
 
 // How far the walk down a neurite has come.
 struct Reached {
-  const TreePoint* point = nullptr;  // the tree point last passed, a copy included
-  int index = 0;                     // the picture point drawn at it
-  double along = 0.0;                // from the start of its LORMA interval run
-  int section = -1;                  // of the piece that ends at it
+  const TreePoint* point{};  // the tree point last passed, a copy included
+  int index{};               // the picture point drawn at it
+  double along{};            // from the start of its LORMA interval run
+  int section = -1;          // of the piece that ends at it
 };
 
 class NeuriteDrawing {

@@ -77,14 +77,14 @@ class StrokeClasses {
  private:
   double min_width_;
   double last_diam_ = std::numeric_limits<double>::quiet_NaN();
-  int last_key_ = 0;
+  int last_key_{};
 };
 
 struct Ellipse {
   Point2 centre;
-  double rx = 0.0;  // along the direction turned by `degrees`
-  double ry = 0.0;
-  double degrees = 0.0;
+  double rx{};  // along the direction turned by `degrees`
+  double ry{};
+  double degrees{};
 };
 
 struct SomaShapes {
@@ -189,7 +189,7 @@ void add_neurites(Bounds& bounds, const CellDrawing& drawing, Width&& width) {
 struct Extent {
   ViewBox cell;
   double unit_per_px = 1.0;
-  double min_width = 0.0;
+  double min_width{};
 };
 
 // The scale follows from the extent at the true diameters; the narrowest stroke from the
@@ -287,10 +287,10 @@ Layout make_layout(const CellDrawing& drawing, const SomaShapes& soma) {
 // Segments that continue one another with the same colour and stroke become one subpath of
 // the path for that colour and stroke.
 struct PathKey {
-  unsigned char layer = 0;  // in kNeuriteOrder
-  int shade = 0;
-  int width = 0;      // width_key
-  bool tips = false;  // round ends of the other shade, as dots
+  unsigned char layer{};  // in kNeuriteOrder
+  int shade{};
+  int width{};  // width_key
+  bool tips{};  // round ends of the other shade, as dots
   auto operator<=>(const PathKey&) const = default;
 };
 

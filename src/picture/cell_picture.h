@@ -18,7 +18,7 @@ struct PicturePoint : DiamPoint {
   // The section (or interval) of the segment ending here, any numbering. With shading, a
   // segment takes the shade of the one ending at its parent where both carry the same
   // number, and the other shade where they do not.
-  int section = 0;
+  int section{};
 };
 
 struct PictureNeurite {
@@ -39,7 +39,7 @@ struct PictureSoma {
   // to the one before); each link is drawn as the frustum between the two discs, a point
   // linked to none as a sphere. `section` is not used.
   std::vector<PicturePoint> points;
-  bool stand_in = false;
+  bool stand_in{};
 };
 
 struct CellDrawing {
@@ -48,7 +48,7 @@ struct CellDrawing {
   PictureSoma soma;
   std::vector<PictureNeurite> neurites;
   View view = View::xy;
-  bool shade_sections = false;
+  bool shade_sections{};
 };
 
 // Where everything lies, in user units (micrometres; y down, the data's upward axis negated).
@@ -56,8 +56,8 @@ struct CellLayout {
   ViewBox frame;  // the whole document
   ViewBox cell;   // what is drawn of the cell, stroke widths included
   double unit_per_px = 1.0;
-  double min_width = 0.0;  // the narrowest stroke, so that thin neurites still show
-  int decimals = 2;        // of every coordinate in the document
+  double min_width{};  // the narrowest stroke, so that thin neurites still show
+  int decimals = 2;    // of every coordinate in the document
 };
 
 CellLayout layout_cell(const CellDrawing& drawing);

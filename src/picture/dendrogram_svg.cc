@@ -54,10 +54,10 @@ struct Scale {
   double unit_per_px = 1.0;
   double pitch_px = kMaxPitchPx;
   double px_per_um_diam = kMaxPxPerUm;
-  double label_px = 0.0;  // no labels when 0
-  double x_min = 0.0;
-  double x_max = 0.0;
-  double max_diam = 0.0;
+  double label_px{};  // no labels when 0
+  double x_min{};
+  double x_max{};
+  double max_diam{};
 
   double thickness_px(double diam) const {
     return std::max(kMinThicknessPx, std::max(diam, 0.0) * px_per_um_diam);

@@ -14,23 +14,23 @@ namespace arborix {
 // One piece of a branch, such as a segment; pieces that continue one another on a row with
 // a similar diameter are drawn as one line.
 struct DendrogramLine {
-  double x_start = 0.0;  // um along the neurite
-  double x_end = 0.0;
-  int row = 0;
-  double diam = 0.0;  // um
+  double x_start{};  // um along the neurite
+  double x_end{};
+  int row{};
+  double diam{};  // um
 };
 
 // A connector whose rows are equal draws nothing.
 struct DendrogramConnector {
-  double x = 0.0;
-  int row_from = 0;  // the parent's row
-  int row_to = 0;    // the branch's row
+  double x{};
+  int row_from{};  // the parent's row
+  int row_to{};    // the branch's row
 };
 
 // Text that starts at x, such as a branch's segment numbers at its distal end.
 struct DendrogramLabel {
-  double x = 0.0;
-  int row = 0;
+  double x{};
+  int row{};
   std::string text;
 };
 
@@ -38,9 +38,9 @@ struct DendrogramLabel {
 // gets its own line, evenly spaced from the top down. x may start anywhere; the drawing
 // spans what is given.
 struct DendrogramDrawing {
-  int neurite_number = 0;  // from 1
+  int neurite_number{};  // from 1
   NeuriteType type = NeuriteType::dendrite;
-  double total_length = 0.0;            // um
+  double total_length{};                // um
   std::vector<std::string> info_lines;  // under the title, such as the diagram's description
   std::vector<DendrogramLine> lines;
   std::vector<DendrogramConnector> connectors;
@@ -55,8 +55,8 @@ struct DendrogramLayout {
   ViewBox frame;    // the whole document
   ViewBox diagram;  // the lines, connectors and labels
   double unit_per_px = 1.0;
-  double row_top = 0.0;  // y of the first row
-  double row_pitch = 0.0;
+  double row_top{};  // y of the first row
+  double row_pitch{};
 };
 
 DendrogramLayout layout_dendrogram(const DendrogramDrawing& drawing);

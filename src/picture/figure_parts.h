@@ -61,12 +61,12 @@ struct KeyEntry {
   std::string shade;
   std::string label;
   double thickness_px = 4.0;
-  bool dashed = false;
+  bool dashed{};
 };
 
 // The scale bar with its label at the left, the entries flush right.
 struct KeyRow {
-  double bar_length = 0.0;  // user units; no bar when not positive
+  double bar_length{};  // user units; no bar when not positive
   std::vector<KeyEntry> entries;
 };
 

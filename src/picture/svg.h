@@ -12,15 +12,15 @@ namespace arborix {
 
 // A point in the document's user units, y pointing down.
 struct Point2 {
-  double x = 0.0;
-  double y = 0.0;
+  double x{};
+  double y{};
 };
 
 struct ViewBox {
-  double x = 0.0;
-  double y = 0.0;
-  double width = 0.0;
-  double height = 0.0;
+  double x{};
+  double y{};
+  double width{};
+  double height{};
 };
 
 // Presentation attributes of an element or group. An empty text or a negative number leaves
@@ -80,10 +80,10 @@ class SvgPath {
   std::string data_;
   int decimals_;
   double scale_;
-  std::int64_t pen_x_ = 0;
-  std::int64_t pen_y_ = 0;
-  std::size_t subpath_start_ = 0;
-  bool subpath_has_line_ = false;
+  std::int64_t pen_x_{};
+  std::int64_t pen_y_{};
+  std::size_t subpath_start_{};
+  bool subpath_has_line_{};
 };
 
 class SvgDocument {
@@ -124,7 +124,7 @@ class SvgDocument {
   std::string out_;
   int decimals_;
   double unit_per_px_ = 1.0;
-  int open_groups_ = 0;
+  int open_groups_{};
 };
 
 }  // namespace arborix

@@ -87,8 +87,8 @@ bool same_place(Point3 a, Point3 b) {
 
 // Things skipped, for one warning line each.
 struct Skips {
-  int count = 0;
-  int first_line = 0;
+  int count{};
+  int first_line{};
 
   void add(int line) {
     if (count++ == 0) first_line = line;
@@ -100,9 +100,9 @@ struct Branch {
   int attach = kNoPoint;      // the point it hangs from; none for the first branch of a tree
   int last = kNoPoint;        // its latest point (attach while it has none of its own)
   Point3 last_at;             // where `last` lies
-  int line = 0;               // where it begins: its '(' or '|'
-  bool has_point = false;     // a point of its own, or the dropped copy of the one it hangs from
-  bool split = false;         // its branches were given: no point may follow
+  int line{};                 // where it begins: its '(' or '|'
+  bool has_point{};           // a point of its own, or the dropped copy of the one it hangs from
+  bool split{};               // its branches were given: no point may follow
   std::string_view terminal;  // the word that ended it (from kTerminalWords)
 };
 
@@ -117,7 +117,7 @@ Branch child_of(const Branch& parent, int line) {
 
 struct OpenSplit {
   Branch parent;
-  int line = 0;  // of its '('
+  int line{};  // of its '('
 };
 
 class AscParser {
@@ -169,15 +169,15 @@ class AscParser {
 
   // The tree being read.
   NeuriteType type_ = NeuriteType::dendrite;
-  int tree_line_ = 0;
-  int tree_points_ = 0;  // of the tree being read
-  int first_point_line_ = 0;
+  int tree_line_{};
+  int tree_points_{};  // of the tree being read
+  int first_point_line_{};
   Branch branch_;
   std::vector<OpenSplit> splits_;
 
   std::vector<int> open_lines_;                     // of the lists open in a skipped form
   std::vector<std::vector<Point3>> soma_contours_;  // each in tracing order
-  bool average_z_ = false;  // the cell body contour flattened to its mean z first
+  bool average_z_{};  // the cell body contour flattened to its mean z first
   Skips other_contours_;
   Skips empty_somata_;
   Skips markers_;

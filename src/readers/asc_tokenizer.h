@@ -32,7 +32,7 @@ enum class Tok : unsigned char {
 struct Token {
   Tok kind = Tok::end;
   std::string_view text;
-  int line = 0;
+  int line{};
 };
 
 enum class CharClass : unsigned char { atom, blank, newline, single, quote, comment };
@@ -115,15 +115,15 @@ class Tokenizer {
 
   std::string_view name_;
   LineReader& input_;
-  std::string text_;     // whole lines of the input, each ending "\n"
-  std::size_t pos_ = 0;  // in text_
+  std::string text_;   // whole lines of the input, each ending "\n"
+  std::size_t pos_{};  // in text_
   int line_ = 1;
-  bool at_end_ = false;
-  bool marked_ = false;
-  std::size_t mark_ = 0;
-  int mark_line_ = 0;
+  bool at_end_{};
+  bool marked_{};
+  std::size_t mark_{};
+  int mark_line_{};
   Token ahead_;
-  bool has_ahead_ = false;
+  bool has_ahead_{};
 };
 
 }  // namespace arborix

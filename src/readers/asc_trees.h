@@ -41,8 +41,8 @@ class AscTrees {
   Morphology& m_;
   TreeBuilder trees_;
   DiamPoint first_;  // of the tree being read
-  TreePoint* root_ = nullptr;
-  int roots_before_ = 0;
+  TreePoint* root_{};
+  int roots_before_{};
   int number_ = 1;
 };
 

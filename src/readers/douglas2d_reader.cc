@@ -27,8 +27,8 @@ constexpr std::string_view kEndMarker = "end 1 1 1 1 ";
 constexpr double kToMicrometres = 10000.0;
 
 struct SegmentLine {
-  double length = 0.0;
-  double diam = 0.0;
+  double length{};
+  double diam{};
   std::string_view identifier;  // the text before the first blank
 };
 
@@ -54,14 +54,14 @@ class Douglas2dReader {
   const ReadContext& context_;
   int line_number_;
   NumberFields fields_{context_};
-  int tree_line_ = 0;  // of the last tree's first segment
+  int tree_line_{};  // of the last tree's first segment
   Morphology m_;
   TreeBuilder trees_{m_};
   States state_ = kStart;
   bool new_tree_ = true;
   bool branch_ended_ = true;  // the last segment ended its branch
-  bool marker_seen_ = false;
-  int n_segments_ = 0;
+  bool marker_seen_{};
+  int n_segments_{};
 };
 
 Morphology Douglas2dReader::read(LineReader& input) {

@@ -46,14 +46,14 @@ class Douglas3dReader {
   const ReadContext& context_;
   int line_number_;
   NumberFields fields_{context_};
-  int tree_line_ = 0;  // of the "mto" that opened the last tree
+  int tree_line_{};  // of the "mto" that opened the last tree
   Morphology m_;
   TreeBuilder trees_{m_};
   SomaOutline outline_;
   States state_ = kStart;
-  bool mto_pending_ = false;
+  bool mto_pending_{};
   DiamPoint mto_;  // the pending "mto" line's point
-  bool outline_open_ = false;
+  bool outline_open_{};
 };
 
 Morphology Douglas3dReader::read(LineReader& input) {

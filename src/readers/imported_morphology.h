@@ -35,9 +35,9 @@ class ImportedTrees {
   Morphology& m_;
   TreeBuilder trees_;
   NeuriteType type_ = NeuriteType::dendrite;
-  int roots_before_ = 0;
-  bool at_root_ = false;
-  int root_code_ = 0;
+  int roots_before_{};
+  bool at_root_{};
+  int root_code_{};
 };
 
 // The morphology's name, description and soma note for an imported cell, and how its

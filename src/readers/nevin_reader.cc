@@ -16,10 +16,10 @@ namespace {
 constexpr std::string_view kTypes = "SCBTFcf";
 
 struct PointLine {
-  int number = 0;
+  int number{};
   char type = '\0';
   Point3 at;
-  double diam = 0.0;
+  double diam{};
 };
 
 // Matches the text as sscanf does with "%d \t %c %lf %lf %lf %lf": white space is what
@@ -64,7 +64,7 @@ class Scan {
   }
 
   std::string_view text_;
-  std::size_t at_ = 0;
+  std::size_t at_{};
 };
 
 // The number of fields converted; a complete point line has six.
@@ -100,8 +100,8 @@ class NevinReader {
   Morphology m_;
   TreeBuilder trees_{m_};
   bool new_tree_ = true;
-  bool soma_open_ = false;
-  int tree_line_ = 0;  // of the last tree's first point
+  bool soma_open_{};
+  int tree_line_{};  // of the last tree's first point
 };
 
 void NevinReader::reject_syntax(std::string_view line) const {

@@ -47,9 +47,9 @@ constexpr States kOtherOutline{Type::OCP, Type::OE};
 constexpr States kDsBlock{Type::DCP, Type::DE};
 
 struct PointLine {
-  int number = 0;
+  int number{};
   Point3 at;
-  double diam = 0.0;
+  double diam{};
 };
 
 PointLine read_point(NumberFields& fields, std::string_view line, int number, int line_number) {
@@ -75,7 +75,7 @@ class QmxReader {
   const ReadContext& context_;
   int line_number_;
   NumberFields fields_{context_};
-  int tree_line_ = 0;  // of the last "MTO"
+  int tree_line_{};  // of the last "MTO"
   Morphology m_;
   TreeBuilder trees_{m_};
   SomaOutline outline_;

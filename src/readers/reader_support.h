@@ -19,9 +19,9 @@ namespace arborix {
 // What every reader is given besides its input.
 struct ReadContext {
   std::string_view input_name;
-  bool average_z = false;            // flatten a soma outline to its mean z
-  ProgressSink* progress = nullptr;  // none: no progress lines
-  WarningSink* warnings = nullptr;
+  bool average_z{};          // flatten a soma outline to its mean z
+  ProgressSink* progress{};  // none: no progress lines
+  WarningSink* warnings{};
   std::optional<InputSyntax> input_syntax;  // forced by the command line; else recognised
 };
 
@@ -72,7 +72,7 @@ class NumberFields {
 
  private:
   const ReadContext& context_;
-  int n_malformed_ = 0;
+  int n_malformed_{};
 };
 
 // The input ended inside a tree: "neurite <neurite>, begun in line <first_line>, is still
@@ -122,7 +122,7 @@ class TypeSet {
 
  private:
   static constexpr std::uint64_t bit(Type t) { return std::uint64_t{1} << static_cast<int>(t); }
-  std::uint64_t bits_ = 0;
+  std::uint64_t bits_{};
 };
 
 }  // namespace arborix

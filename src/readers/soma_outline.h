@@ -18,13 +18,13 @@ class SomaOutline {
   void add_edge_to(double x, double y);
 
   OutlineRing ring_;
-  double first_x_ = 0.0;
-  double first_y_ = 0.0;
-  double prev_x_ = 0.0;
-  double prev_y_ = 0.0;
-  double area_sum_ = 0.0;
-  int count_ = 0;
-  int first_number_ = 0;
+  double first_x_{};
+  double first_y_{};
+  double prev_x_{};
+  double prev_y_{};
+  double area_sum_{};
+  int count_{};
+  int first_number_{};
 };
 
 }  // namespace arborix

@@ -90,8 +90,8 @@ int three_point_centre(const SwcTable& table, const SomaTree& tree) {
 // Path lengths compare by summed distance, then by the number of steps, so that a path
 // through coincident points still takes them all.
 struct Reach {
-  double length = 0.0;
-  int steps = 0;
+  double length{};
+  int steps{};
 };
 
 bool longer(Reach a, Reach b) {

@@ -24,10 +24,10 @@ constexpr std::int64_t kIdLimit = std::int64_t{1} << 62;
 // One data line, as read.
 struct RawPoint {
   Point3 at;
-  double radius = 0.0;
-  std::int64_t id = 0;
+  double radius{};
+  std::int64_t id{};
   std::int64_t parent_id = -1;
-  int type = 0;
+  int type{};
 };
 
 // ---- fields and numbers
@@ -182,7 +182,7 @@ class LineFields {
   std::string_view name_;
   std::string_view line_;
   int line_number_;
-  std::size_t pos_ = 0;
+  std::size_t pos_{};
   std::string_view text_;  // of the field read last
 };
 

@@ -41,7 +41,7 @@ class SwcColumn {
 
  private:
   std::vector<std::vector<T>> blocks_;
-  std::size_t size_ = 0;
+  std::size_t size_{};
 };
 
 // Positions, places and indices are ints; the containers count in size_t.
@@ -55,7 +55,7 @@ constexpr bool is_swc_soma_type(int type) {
 
 struct SwcPlace {
   Point3 at;
-  double radius = 0.0;
+  double radius{};
 };
 
 // The places of the points, each block of them given back as soon as every point in it is
@@ -88,8 +88,8 @@ struct SwcPoint {
 };
 
 struct SwcTypeTally {
-  std::int64_t count = 0;
-  int first_line = 0;
+  std::int64_t count{};
+  int first_line{};
 };
 
 // Every column is indexed by the point's position among the data lines.

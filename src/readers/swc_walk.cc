@@ -19,7 +19,7 @@ struct IdEntry {
 // Finds a point by its id: a table when the ids are dense, else a sorted list.
 struct IdIndex {
   std::vector<int> by_id;  // positions in ascending id order
-  std::int64_t low = 0;
+  std::int64_t low{};
   std::vector<int> slot;        // dense ids: the position of id low + k, or -1
   std::vector<IdEntry> sorted;  // sparse ids: each with its position, ascending
 

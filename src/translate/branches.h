@@ -8,8 +8,8 @@ namespace arborix {
 
 // The length and the surface of the subtree from p (later side branches included).
 struct TreeTotals {
-  double length = 0.0;
-  double area = 0.0;
+  double length{};
+  double area{};
 };
 TreeTotals tree_totals(const TreePoint* p);
 
@@ -23,8 +23,8 @@ TreeTotals joined(const TreeTotals& before, const TreeTotals& side_branch);
 // branch, else the first branch point (or terminal point), or `start` itself between
 // points; and the sum of the lengths of its points from `start` to that end.
 struct BranchExtent {
-  const TreePoint* end = nullptr;
-  double length = 0.0;
+  const TreePoint* end{};
+  double length{};
 };
 BranchExtent measure_branch(Accuracy accuracy, const TreePoint* start);
 
@@ -36,8 +36,8 @@ double mean_branch_diam(const TreePoint* start, const TreePoint* end);
 // What bounds an interval's length: `length` (the bound in effect), and, when not 0,
 // `diam_factor` times the mean diameter of its translation branch.
 struct SegmentBound {
-  double length = 0.0;
-  double diam_factor = 0.0;
+  double length{};
+  double diam_factor{};
 };
 double branch_limit(const SegmentBound& bound, const TreePoint* start, const TreePoint* end);
 

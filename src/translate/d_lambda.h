@@ -26,15 +26,15 @@ class DLambdaSum {
   WrittenMeasure measure() const { return {length_, sum_}; }
 
  private:
-  bool started_ = false;
+  bool started_{};
   Point3 last_;
-  double last_diam_ = 0.0;
-  double given_diam_ = 0.0;  // the last diameter given, and diam_ as written
-  double diam_ = 0.0;
+  double last_diam_{};
+  double given_diam_{};  // the last diameter given, and diam_ as written
+  double diam_{};
   double root_of_ = -1.0;  // the last sum of two diameters, and root_ its square root
-  double root_ = 0.0;
-  double length_ = 0.0;
-  double sum_ = 0.0;
+  double root_{};
+  double length_{};
+  double sum_{};
 };
 
 // The rule's count for the section: 2 floor((L / (F lambda_f) + 0.9) / 2) + 1, 1 for a
@@ -42,7 +42,7 @@ class DLambdaSum {
 // the caller caps it.
 struct DLambdaCount {
   int nseg = 1;
-  bool capped = false;
+  bool capped{};
 };
 DLambdaCount d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure);
 

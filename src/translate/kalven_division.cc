@@ -32,8 +32,8 @@ struct PendingBranch {
 struct Division {
   const Morphology& m;
   NeuriteType neurite;
-  bool own_start_diam = false;
-  bool measure_written = false;
+  bool own_start_diam{};
+  bool measure_written{};
   int code(const TreePoint& p) const { return m.type_code(p, neurite); }
 };
 

@@ -14,24 +14,24 @@ namespace arborix {
 // One translated path: its intervals `first` to `last`, attached at interval `root`
 // (0 is the soma).
 struct FcbsArg {
-  int first = 0;
-  int last = 0;
-  int root = 0;
+  int first{};
+  int last{};
+  int root{};
 };
 
 // Intervals `first` to `last` all have length `dx`.
 struct DxInterval {
-  int first = 0;
-  int last = 0;
-  double dx = 0.0;
+  int first{};
+  int last{};
+  double dx{};
 };
 
 // Mean diameters of intervals `first` and `last`; those between are linear in the index.
 struct DiamInterval {
-  int first = 0;
-  int last = 0;
-  double first_diam = 0.0;
-  double last_diam = 0.0;
+  int first{};
+  int last{};
+  double first_diam{};
+  double last_diam{};
 };
 
 // How a diameter run gives its intervals their diameters: a single interval the mean of
@@ -72,26 +72,26 @@ struct LormaLists {
 
 // A point of a section as its data block lists it.
 struct XyzdPoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  double diam = 0.0;
-  int spine = 0;
+  double x{};
+  double y{};
+  double z{};
+  double diam{};
+  int spine{};
 };
 
 // What the d_lambda rule needs of a section's (or the soma's) points as the model file writes
 // them: their length, and the sum over the pieces of each piece's length over the square root
 // of its two end diameters added (absolute values).
 struct WrittenMeasure {
-  double length = 0.0;
-  double lambda_sum = 0.0;
+  double length{};
+  double lambda_sum{};
 };
 
 struct Section {
-  int nseg = 0;
-  double length = 0.0;
-  double parent_x = 0.0;
-  int parent = 0;  // -1 for the primary section
+  int nseg{};
+  double length{};
+  double parent_x{};
+  int parent{};  // -1 for the primary section
   // The SWC type code of its points (each piece is typed by its distal point), and the
   // region, and so the section list, that the code puts it in.
   int type = 3;
@@ -99,11 +99,11 @@ struct Section {
   WrittenMeasure written{};  // measured only for the d_lambda rule
   // The points stay in the tree store: the start location (first's parent), then first
   // along child links up to last. n_points counts them all.
-  const TreePoint* first = nullptr;
-  const TreePoint* last = nullptr;
-  std::size_t n_points = 0;
+  const TreePoint* first{};
+  const TreePoint* last{};
+  std::size_t n_points{};
   // The start location is listed with the diameter of `first` instead of its own.
-  bool starts_with_own_diam = false;
+  bool starts_with_own_diam{};
 };
 
 // Calls fn(XyzdPoint) for each point of the section in order. The start location is never
@@ -133,18 +133,18 @@ using Neurites = std::vector<Neurite>;
 struct SectionPlace {
   int neurite = -1;
   int section = -1;  // in the neurite's sections
-  double x = 0.0;    // after two ints that fill one word: a cell has a place per tree point
+  double x{};        // after two ints that fill one word: a cell has a place per tree point
 };
 
 struct Model {
-  double total_length = 0.0;
-  double total_area = 0.0;
-  int n_neurites = 0;
-  int n_segments = 0;  // the soma's and the sections'
+  double total_length{};
+  double total_area{};
+  int n_neurites{};
+  int n_segments{};  // the soma's and the sections'
   int soma_nseg = 1;
   // The segment length bound in effect: the requested bound or the mean length per
   // requested segment, whichever is smaller.
-  double max_seg_length = 0.0;
+  double max_seg_length{};
   std::string time_stamp;  // the 24-character form and "\n"
 
   Neurites neurites;  // KALVEN output

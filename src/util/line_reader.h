@@ -64,21 +64,21 @@ class LineReader {
   void move_unread_to_front();
   void make_room(std::size_t kept);
 
-  std::FILE* stream_ = nullptr;
+  std::FILE* stream_{};
   std::string_view text_;  // the whole input, when read from memory
   std::string buffer_;
-  std::size_t filled_ = 0;    // bytes of `buffer_` that hold input
+  std::size_t filled_{};      // bytes of `buffer_` that hold input
   std::string_view pending_;  // bytes read but not yet handed out: the end of the filled part
   bool (*stops_)(std::string_view line) = nullptr;
-  std::size_t stop_within_ = 0;
+  std::size_t stop_within_{};
   std::string_view stopping_line_;
-  int lines_ = 0;
-  bool keeping_ = false;
-  bool stopped_ = false;
-  bool at_end_ = false;
-  bool started_ = false;  // a first chunk was read from the stream
-  bool error_ = false;
-  int error_number_ = 0;
+  int lines_{};
+  bool keeping_{};
+  bool stopped_{};
+  bool at_end_{};
+  bool started_{};  // a first chunk was read from the stream
+  bool error_{};
+  int error_number_{};
 };
 
 }  // namespace arborix

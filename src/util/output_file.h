@@ -48,9 +48,9 @@ class OutputFile {
   std::string temporary_;  // empty when written directly
   std::string buffer_;
   int fd_ = -1;
-  bool owns_fd_ = false;
-  int error_number_ = 0;
-  bool in_place_ = false;
+  bool owns_fd_{};
+  int error_number_{};
+  bool in_place_{};
 };
 
 }  // namespace arborix

@@ -96,15 +96,15 @@ constexpr std::string_view name_of(View v) {
 }
 
 struct Point3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
+  double x{};
+  double y{};
+  double z{};
 };
 
 // A point with the diameter there.
 struct DiamPoint {
   Point3 at;
-  double diam = 0.0;
+  double diam{};
 };
 
 inline double distance(Point3 a, Point3 b) {

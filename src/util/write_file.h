@@ -51,7 +51,7 @@ void write_text_file(const std::string& name, std::string_view text,
 // empty), and the record of what was written.
 struct FigureFiles {
   std::string folder;
-  WrittenFiles* written = nullptr;
+  WrittenFiles* written{};
 
   // `name` inside the folder.
   std::string path(std::string_view name) const;

@@ -48,8 +48,8 @@ void write_soma_points(std::FILE* out, const Morphology& m) {
 // The indentation of the point lines: printed, or only counted when the report is measured
 // (it is what grows with the square of the branch depth).
 struct Indentation {
-  bool counted_only = false;
-  std::uint64_t counted = 0;
+  bool counted_only{};
+  std::uint64_t counted{};
 };
 
 void write_point_line(std::FILE* out, const Model& model, const TreePoint& p, int indent,

@@ -13,7 +13,7 @@ namespace arborix {
 namespace {
 
 struct Built {
-  int status = 0;
+  int status{};
   std::string errors;
   std::optional<Diagram> chain;
 };

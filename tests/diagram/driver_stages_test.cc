@@ -25,7 +25,7 @@ constexpr const char* kCell =
     "      3  NE           3       4      12       1\n";
 
 struct Outcome {
-  int status = 0;
+  int status{};
   std::string out;
   std::string errors;
 };

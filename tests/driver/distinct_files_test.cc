@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 struct Names {
   const char* input = "cell.swc";
-  const char* output = nullptr;  // standard output
-  const char* verify = nullptr;  // no report
-  const char* picture = nullptr;
-  const char* report = nullptr;   // no JSON report
-  const char* figures = nullptr;  // diagram files in the current directory
-  bool draw = false;
+  const char* output{};  // standard output
+  const char* verify{};  // no report
+  const char* picture{};
+  const char* report{};   // no JSON report
+  const char* figures{};  // diagram files in the current directory
+  bool draw{};
 };
 
 Options options_of(const Names& n) {

@@ -26,7 +26,7 @@ double rhombus_width(double x) {
 }
 
 struct Placed {
-  double angle = 0;  // turned about z, radians
+  double angle{};  // turned about z, radians
   Point3 shift;
 };
 

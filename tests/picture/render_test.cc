@@ -34,8 +34,8 @@ int run(const std::string& command) {
 }
 
 struct Image {
-  int width = 0;
-  int height = 0;
+  int width{};
+  int height{};
   std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, rows top down
 
   const std::uint8_t* at(int x, int y) const {

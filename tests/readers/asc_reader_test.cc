@@ -27,7 +27,7 @@ struct Read {
   TypedCell cell;
   std::string warnings;
   std::string error;  // the failure's message; empty when the input was read
-  int status = 0;
+  int status{};
 };
 
 Read read_from(LineReader& input, std::string_view name) {

@@ -8,7 +8,7 @@ namespace arborix {
 namespace {
 
 struct Reading {
-  double value = 0.0;
+  double value{};
   std::string warnings;
 };
 

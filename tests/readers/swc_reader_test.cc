@@ -736,7 +736,7 @@ TEST(SwcReader, ErrorsAfterALongRunInWalkOrder) {
   struct Case {
     std::string after;
     std::string message;  // after "cell.swc: "; empty when the cell reads
-    std::size_t neurite_points = 0;
+    std::size_t neurite_points{};
   };
   const Case cases[] = {
       {"2999 3 0 0 0 1 1\n", "point id 2999 is repeated (first in line 2999) in line 3001\n"},

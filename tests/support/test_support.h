@@ -19,7 +19,7 @@ namespace arborix::testing {
 // lines, warnings and, when it was rejected, the message), in the order printed.
 struct Loaded {
   Morphology morphology;
-  int status = 0;  // 0, or the status of the rejection
+  int status{};  // 0, or the status of the rejection
   std::string errors;
 };
 
@@ -38,7 +38,7 @@ Loaded load_stream(std::FILE* stream, std::string_view name = "cell", const Opti
 // fails with EIO; closed with fclose.
 struct FailingSource {
   std::string_view text;
-  bool given = false;
+  bool given{};
 };
 std::FILE* open_failing_stream(FailingSource& source);
 
@@ -58,7 +58,7 @@ Converted convert(std::string_view text, const Options& options, std::string_vie
 
 // The status and message of the RunError that fn throws; status 0 when it throws none.
 struct Failure {
-  int status = 0;
+  int status{};
   std::string message;
 };
 Failure failure_of(const std::function<void()>& fn);

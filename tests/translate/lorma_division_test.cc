@@ -68,7 +68,7 @@ class Cell {
   Accuracy accuracy_;
   double limit_;
   TreeBuilder trees_{neuron};
-  int number_ = 0;
+  int number_{};
 };
 
 using Fcbs = std::vector<FcbsArg>;

@@ -45,7 +45,7 @@ TEST(AllocationReport, FailedGrowthOfATableIsReportedAndEndsTheRun) {
     std::size_t capacity() const { return 4; }
     void push_back(int) { throw std::bad_alloc(); }
     int& back() { return value; }
-    int value = 0;
+    int value{};
   } table;
   int status = 0;
   const std::string printed = testing::capture_stderr([&] {

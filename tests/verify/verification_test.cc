@@ -389,7 +389,7 @@ class FullDevice : public ::testing::Test {
     std::setvbuf(full_, nullptr, _IONBF, 0);
   }
   void TearDown() override { std::fclose(full_); }
-  std::FILE* full_ = nullptr;
+  std::FILE* full_{};
 };
 
 TEST_F(FullDevice, EachSectionReportsItsWriteFailure) {

@@ -106,7 +106,7 @@ inline bool near(double a, double b, double tolerance) {
 struct Header {
   double length = NAN;
   long segments = -1;
-  bool typed = false;  // read from SWC or ASC, whose neurites have types
+  bool typed{};  // read from SWC or ASC, whose neurites have types
 };
 
 inline Header read_header(Report& r, const std::vector<std::string_view>& lines) {

@@ -15,7 +15,7 @@ namespace model_check {
 
 // Whatever stops the reading: a syntax error, a fault while running, a refused size.
 struct Stop {
-  int line = 0;
+  int line{};
   std::string what;
 };
 
@@ -54,8 +54,8 @@ enum class Tok { end, newline, ident, number, string, punct, arg, objarg };
 struct Token {
   Tok kind = Tok::end;
   std::string_view text;
-  double number = 0;
-  int line = 0;
+  double number{};
+  int line{};
 };
 
 std::string shown(const Token& t);
@@ -226,11 +226,11 @@ class Lexer {
   }
 
   std::string_view text_;
-  std::size_t pos_ = 0;
+  std::size_t pos_{};
   int line_ = 1;
   Token cache_;
-  bool cached_ = false;
-  std::size_t tokens_ = 0;
+  bool cached_{};
+  std::size_t tokens_{};
 };
 
 }  // namespace model_check

@@ -30,8 +30,8 @@ struct Step {
 struct Expr {
   enum class Kind { number, string, name, arg, objarg, call, binary, negate, make, pointer };
   Kind kind = Kind::number;
-  int line = 0;
-  double number = 0;
+  int line{};
+  double number{};
   std::string text;  // name, function, operator, class
   std::vector<ExprPtr> args;
   std::vector<Step> steps;  // after a name
@@ -40,13 +40,13 @@ struct Expr {
 struct SectionRef {
   std::string name;
   ExprPtr index;  // none: the name alone
-  int line = 0;
+  int line{};
 };
 
 struct Stmt {
   enum class Kind { block, expr, assign, loop, forall, forsec, when, on_section, connect, give };
   Kind kind = Kind::expr;
-  int line = 0;
+  int line{};
   ExprPtr target;  // what an assignment assigns
   ExprPtr a, b;    // value; loop bounds; condition; connect positions; returned value
   std::string var;

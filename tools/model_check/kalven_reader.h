@@ -28,27 +28,27 @@ constexpr std::size_t kMaxNames = 1000;
 
 struct Section {
   std::string name;  // "soma", "dendrite_1[3]"
-  int owner = 0;     // 0: the simulation itself, else the number of the object it belongs to
+  int owner{};       // 0: the simulation itself, else the number of the object it belongs to
   std::vector<std::array<double, 4>> points;
   int nseg = 1;
   std::optional<double> ra;
   std::optional<double> cm;
-  const Section* parent = nullptr;
-  int children = 0;      // sections connected to it
-  double parent_x = 0;   // where on the parent
-  double child_x = 0;    // which end of this section
-  bool deleted = false;  // replaced by a later create of the same name
+  const Section* parent{};
+  int children{};     // sections connected to it
+  double parent_x{};  // where on the parent
+  double child_x{};   // which end of this section
+  bool deleted{};     // replaced by a later create of the same name
 };
 
 struct Object;
 using ObjectPtr = std::shared_ptr<Object>;
 
 struct Value {
-  double number = 0;
+  double number{};
   ObjectPtr object;
-  bool is_object = false;
-  const Section* pointer = nullptr;  // &v(x) of a section
-  double pointer_x = 0;
+  bool is_object{};
+  const Section* pointer{};  // &v(x) of a section
+  double pointer_x{};
 };
 
 struct Template;
@@ -69,18 +69,18 @@ struct Object {
   std::vector<double> numbers;           // a Vector
   std::vector<const Section*> sections;  // a SectionList
   std::vector<ObjectPtr> items;          // a List
-  const Section* source = nullptr;       // a NetCon: the section of its source variable
-  double source_x = 0;
+  const Section* source{};               // a NetCon: the section of its source variable
+  double source_x{};
   ObjectPtr target;
-  double threshold = -1e300;       // unset
-  const Template* type = nullptr;  // an object of a class
-  int number = 0;
+  double threshold = -1e300;  // unset
+  const Template* type{};     // an object of a class
+  int number{};
   Scope scope;
 };
 
 // The reader's own record of something the file does wrong, with its line.
 struct Fault {
-  int line = 0;
+  int line{};
   std::string what;
 };
 
@@ -125,9 +125,9 @@ class Simulation {
   std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;
   std::vector<Fault> faults_;
   std::vector<Fault> skipped_;
-  std::size_t numbers_read_ = 0;
+  std::size_t numbers_read_{};
   std::vector<ObjectPtr> last_slots_;
-  int objects_made_ = 0;
+  int objects_made_{};
 };
 
 }  // namespace model_check

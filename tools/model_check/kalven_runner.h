@@ -14,12 +14,12 @@ namespace model_check {
 // ---------------------------------------------------------------------------------------------
 // Running
 struct Frame {
-  const Proc* proc = nullptr;
+  const Proc* proc{};
   std::map<std::string, double, std::less<>> locals;
   std::map<std::string, ObjectPtr, std::less<>> localobjs;
   std::vector<Value> args;
   std::vector<ObjectPtr*> slots;  // where each object argument came from
-  Object* self = nullptr;         // whose class's code runs
+  Object* self{};                 // whose class's code runs
   Value result;
 };
 
@@ -73,7 +73,7 @@ class Runner {
   Simulation& sim_;
   Lexer* in_;
   std::vector<Section*> current_;
-  int depth_ = 0;
+  int depth_{};
 };
 
 }  // namespace model_check

@@ -42,7 +42,7 @@ class Coverage {
 
  private:
   std::vector<int> counts_[kKinds];
-  long top_ = 0;
+  long top_{};
 };
 
 struct Procedures {

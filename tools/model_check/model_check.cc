@@ -64,8 +64,8 @@ void headings(Report& r, const Simulation& sim, std::string_view text) {
 // A cell as a scope of the simulation holds it: its soma and neurite arrays in creation order.
 struct Cell {
   std::string where;  // "", or "object 1 of NAME: " before a fault
-  const Scope* scope = nullptr;
-  const Section* soma = nullptr;
+  const Scope* scope{};
+  const Section* soma{};
   std::vector<std::pair<std::string, const std::vector<Section*>*>> arrays;
 };
 
@@ -83,10 +83,10 @@ Cell cell_of(const Scope& scope, std::string where, const std::string& foreign) 
 }
 
 struct Totals {
-  long nseg = 0;
-  long points = 0;  // besides each section's start location
-  double length = 0;
-  long spines = 0;
+  long nseg{};
+  long points{};  // besides each section's start location
+  double length{};
+  long spines{};
 };
 
 void sections_of(Report& r, const Cell& cell, Totals& totals) {

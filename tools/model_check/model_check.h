@@ -9,18 +9,18 @@
 namespace model_check {
 
 struct KalvenChecks {
-  long neurites = -1;         // the file creates that many neurite arrays
-  long tree_points = -1;      // with neurites: the sections hold the cell's points but its roots
-  bool exact_length = false;  // the distances between the points add up to the header's length
+  long neurites = -1;     // the file creates that many neurite arrays
+  long tree_points = -1;  // with neurites: the sections hold the cell's points but its roots
+  bool exact_length{};    // the distances between the points add up to the header's length
   // When above 0: every nseg, the soma's included, is the one the d_lambda rule gives for the
   // section's points as written, at this frequency, Ra and cm.
-  double d_lambda = 0;
+  double d_lambda{};
   double frequency = 100;
   double ra = 75;
   double cm = 1;
-  bool cm_set = false;  // every section has its cm of `cm`
+  bool cm_set{};  // every section has its cm of `cm`
   // When given: "axonal L\nbasal L\napical L\n", the length of the sections in each list.
-  std::string* region_lengths = nullptr;
+  std::string* region_lengths{};
 };
 
 // KALVEN, in the plain form or as a class: the file loads to its end (program text wherever
