@@ -9,17 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "model_check/neuroml_check.h"
+#include "model_check/neuroml_queries.h"
 #include "output/neuroml_writer.h"
 #include "output/swc_model.h"
-#include "support/neuroml_scan.h"
 #include "support/test_support.h"
 
 namespace arborix {
 namespace {
 
-using testing::NmlDocument;
-using testing::NmlGroup;
-using testing::NmlSegment;
+using model_check::group_length;
+using model_check::group_of;
+using model_check::NmlDocument;
+using model_check::NmlGroup;
+using model_check::NmlPoint;
+using model_check::NmlSegment;
 
 // The corpus's SWC and ASC cells, and the fixtures of the readers' tests that convert.
 std::vector<std::filesystem::path> cells_to_convert() {
@@ -74,8 +78,9 @@ void expect_segments_in_order(const NmlDocument& doc) {
   for (std::size_t i = 0; i < doc.segments.size(); ++i) {
     const NmlSegment& s = doc.segments[i];
     ASSERT_EQ(s.id, static_cast<long>(i));
-    EXPECT_LT(s.parent, s.id);
-    EXPECT_GT(s.distal.diam, 0);
+    EXPECT_LT(s.parent.value_or(-1), s.id);
+    ASSERT_TRUE(s.distal.has_value()) << s.id;
+    EXPECT_GT(s.distal->diam, 0);
     if (s.proximal) {
       EXPECT_GT(s.proximal->diam, 0);
     }
@@ -93,7 +98,7 @@ void expect_cables_match(const NmlDocument& doc, const Morphology& m, const Mode
   ASSERT_FALSE(cables.empty());
   EXPECT_EQ(cables[0]->id, "soma");
   EXPECT_EQ(cables[0]->members.size(), m.soma_points.size() - 1);
-  EXPECT_TRUE(close(doc.group_length("soma"), soma_path_length(m)));
+  EXPECT_TRUE(close(group_length(doc, "soma"), soma_path_length(m)));
   std::size_t next_cable = 1;
   std::size_t segments = cables[0]->members.size();
   for (const Neurite& neurite : model.neurites) {
@@ -106,7 +111,7 @@ void expect_cables_match(const NmlDocument& doc, const Morphology& m, const Mode
       EXPECT_EQ(cable.id, neurite.name + "_" + std::to_string(s));
       ASSERT_EQ(cable.members.size(), section.n_points - 1) << cable.id;
       segments += cable.members.size();
-      EXPECT_TRUE(close(doc.group_length(cable.id), section.length)) << cable.id;
+      EXPECT_TRUE(close(group_length(doc, cable.id), section.length)) << cable.id;
       const NmlSegment& first = doc.segments.at(cable.members.front());
       ASSERT_TRUE(first.proximal.has_value()) << cable.id;
       EXPECT_EQ(first.proximal->x, section.first->parent->x);
@@ -114,7 +119,7 @@ void expect_cables_match(const NmlDocument& doc, const Morphology& m, const Mode
       EXPECT_EQ(first.proximal->z, section.first->parent->z);
       ASSERT_TRUE(first.fraction.has_value());
       if (section.parent < 0) {
-        EXPECT_LT(first.parent, static_cast<long>(cables[0]->members.size()));
+        EXPECT_LT(first.parent.value_or(-1), static_cast<long>(cables[0]->members.size()));
       } else {
         const NmlGroup& parent = *own.at(static_cast<std::size_t>(section.parent));
         const bool at_end = section.parent_x == 1;
@@ -143,18 +148,18 @@ void expect_group_lengths(const NmlDocument& doc, const Morphology& m, const Mod
   const double dendrite = by_type[static_cast<int>(NeuriteType::dendrite)];
   const double axon = by_type[static_cast<int>(NeuriteType::axon)];
   const double apical = by_type[static_cast<int>(NeuriteType::apical)];
-  EXPECT_TRUE(close(doc.group_length("basal_dendrite"), dendrite));
-  EXPECT_TRUE(close(doc.group_length("apical_dendrite"), apical));
-  EXPECT_TRUE(close(doc.group_length("dendrite_group"), dendrite + apical));
-  EXPECT_TRUE(close(doc.group_length("axon_group"), axon));
-  EXPECT_TRUE(close(doc.group_length("axon_group") + doc.group_length("dendrite_group"),
+  EXPECT_TRUE(close(group_length(doc, "basal_dendrite"), dendrite));
+  EXPECT_TRUE(close(group_length(doc, "apical_dendrite"), apical));
+  EXPECT_TRUE(close(group_length(doc, "dendrite_group"), dendrite + apical));
+  EXPECT_TRUE(close(group_length(doc, "axon_group"), axon));
+  EXPECT_TRUE(close(group_length(doc, "axon_group") + group_length(doc, "dendrite_group"),
                     model.total_length));
-  EXPECT_TRUE(close(doc.group_length("soma_group"), soma_path_length(m)));
-  EXPECT_TRUE(close(doc.group_length("all"), soma_path_length(m) + model.total_length));
-  EXPECT_EQ(doc.members_of("all").size(), doc.segments.size());
-  EXPECT_EQ(doc.group("soma_group")->lex_id, "sao1044911821");
-  EXPECT_EQ(doc.group("axon_group")->lex_id, "sao1770195789");
-  EXPECT_EQ(doc.group("dendrite_group")->lex_id, "sao1211023249");
+  EXPECT_TRUE(close(group_length(doc, "soma_group"), soma_path_length(m)));
+  EXPECT_TRUE(close(group_length(doc, "all"), soma_path_length(m) + model.total_length));
+  EXPECT_EQ(model_check::members_of(doc, "all").size(), doc.segments.size());
+  EXPECT_EQ(group_of(doc, "soma_group")->lex_id, "sao1044911821");
+  EXPECT_EQ(group_of(doc, "axon_group")->lex_id, "sao1770195789");
+  EXPECT_EQ(group_of(doc, "dendrite_group")->lex_id, "sao1211023249");
 }
 
 // The neurites of a document, which an SWC file keeps (the soma it writes in the archives'
@@ -162,22 +167,22 @@ void expect_group_lengths(const NmlDocument& doc, const Morphology& m, const Mod
 // from the first of them ("soma" for one that hangs from the soma), then the groups but the
 // soma's cable.
 std::string neurite_part(const NmlDocument& doc) {
-  const auto soma = static_cast<long>(doc.group("soma")->members.size());
+  const auto soma = static_cast<long>(group_of(doc, "soma")->members.size());
   std::ostringstream text;
   text.precision(17);
-  const auto put = [&](const testing::NmlPoint& p) {
+  const auto put = [&](const NmlPoint& p) {
     text << ' ' << p.x << ' ' << p.y << ' ' << p.z << ' ' << p.diam;
   };
   for (const NmlSegment& s : doc.segments) {
     if (s.id < soma) continue;
     text << s.id - soma << " from ";
-    if (s.parent < soma) {
+    if (s.parent.value_or(-1) < soma) {
       text << "soma";
     } else {
-      text << s.parent - soma << ' ' << s.fraction.value_or(-1);
+      text << *s.parent - soma << ' ' << s.fraction.value_or(-1);
     }
     if (s.proximal) put(*s.proximal);
-    put(s.distal);
+    put(s.distal.value_or(NmlPoint{}));
     text << '\n';
   }
   for (const NmlGroup& g : doc.groups) {
@@ -211,7 +216,8 @@ TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
     const testing::Converted c = testing::convert(text, options, file.filename().string());
     ASSERT_EQ(c.loaded.status, 0) << c.loaded.errors;
     const std::string document = document_of(c, options);
-    const NmlDocument doc = testing::parse_neuroml(document);
+    const NmlDocument doc = model_check::read_neuroml(document);
+    EXPECT_EQ(doc.faults, std::vector<std::string>{});
     EXPECT_EQ(doc.cell_id, "cell");
     expect_segments_in_order(doc);
     expect_cables_match(doc, c.morphology(), c.model);
@@ -231,7 +237,9 @@ TEST(NeuromlModel, CellsHoldTheKalvenDivision) {
         [&](std::FILE* out) { EXPECT_EQ(write_swc_model(out, c.morphology()), 0); });
     const testing::Converted back = testing::convert(swc, options, "cell.swc");
     ASSERT_EQ(back.loaded.status, 0) << back.loaded.errors;
-    EXPECT_EQ(neurite_part(testing::parse_neuroml(document_of(back, options))), neurite_part(doc));
+    const NmlDocument back_doc = model_check::read_neuroml(document_of(back, options));
+    EXPECT_EQ(back_doc.faults, std::vector<std::string>{});
+    EXPECT_EQ(neurite_part(back_doc), neurite_part(doc));
   }
 }
 

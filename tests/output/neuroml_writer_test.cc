@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/neuroml_scan.h"
+#include "model_check/neuroml_check.h"
+#include "model_check/neuroml_queries.h"
 #include "support/test_support.h"
 
 namespace arborix {
@@ -43,15 +44,17 @@ TEST(NeuromlWriter, ASectionAttachedAtZeroHangsFromTheFirstSegmentOfItsParent) {
   ASSERT_EQ(sections[1].parent, 0);
   ASSERT_EQ(sections[1].parent_x, 0.0);
 
-  const testing::NmlDocument doc = testing::parse_neuroml(document_of(c.morphology(), c.model));
-  const testing::NmlGroup* first = doc.group("dendrite_1_0");
-  const testing::NmlGroup* second = doc.group("dendrite_1_1");
+  const model_check::NmlDocument doc =
+      model_check::read_neuroml(document_of(c.morphology(), c.model));
+  EXPECT_EQ(doc.faults, std::vector<std::string>{});
+  const model_check::NmlGroup* first = model_check::group_of(doc, "dendrite_1_0");
+  const model_check::NmlGroup* second = model_check::group_of(doc, "dendrite_1_1");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  const testing::NmlSegment& hanging = doc.segments.at(second->members.front());
+  const model_check::NmlSegment& hanging = doc.segments.at(second->members.front());
   EXPECT_EQ(hanging.parent, first->members.front());
   EXPECT_EQ(hanging.fraction, 0.0);
-  const testing::NmlSegment& parent = doc.segments.at(first->members.front());
+  const model_check::NmlSegment& parent = doc.segments.at(first->members.front());
   ASSERT_TRUE(hanging.proximal && parent.proximal);
   EXPECT_EQ(hanging.proximal->y, parent.proximal->y);
   EXPECT_EQ(parent.parent, 0);  // the soma's only segment
@@ -81,14 +84,17 @@ TEST(NeuromlWriter, PrimaryNeuritesHangFromTheMiddleOfTheSoma) {
     Morphology& m = c.loaded.morphology;
     m.soma_points.clear();
     for (const double x : k.soma_x) m.soma_points.push_back({x, 0, 0, 2});
-    const testing::NmlDocument doc = testing::parse_neuroml(document_of(m, c.model));
+    const model_check::NmlDocument doc = model_check::read_neuroml(document_of(m, c.model));
+    EXPECT_EQ(doc.faults, std::vector<std::string>{});
     const std::size_t soma_segments = k.soma_x.size() > 1 ? k.soma_x.size() - 1 : 1;
     ASSERT_EQ(doc.segments.size(), soma_segments + 1);
-    const testing::NmlSegment& first = doc.segments.back();
+    const model_check::NmlSegment& first = doc.segments.back();
     EXPECT_EQ(first.parent, k.segment);
     EXPECT_EQ(first.fraction, k.fraction);
+    const model_check::NmlSegment& soma_end = doc.segments.at(soma_segments - 1);
+    ASSERT_TRUE(doc.segments.front().proximal && soma_end.distal);
     EXPECT_EQ(doc.segments.front().proximal->x, k.soma_x.front());
-    EXPECT_EQ(doc.segments.at(soma_segments - 1).distal.x, k.soma_x.back());
+    EXPECT_EQ(soma_end.distal->x, k.soma_x.back());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_check/kalven_reader.h"
+#include "model_check/neuroml_queries.h"
 
 namespace model_check {
 namespace {
@@ -153,18 +154,6 @@ std::string id_text(long id) {
   return "segment " + std::to_string(id);
 }
 
-double length_of(const NmlDocument& doc, const NmlSegment& s) {
-  if (!s.distal) return 0;
-  NmlPoint a;
-  if (s.proximal) {
-    a = *s.proximal;
-  } else if (s.parent && *s.parent >= 0 && *s.parent < s.id &&
-             doc.segments[static_cast<std::size_t>(*s.parent)].distal) {
-    a = *doc.segments[static_cast<std::size_t>(*s.parent)].distal;
-  }
-  return std::hypot(s.distal->x - a.x, s.distal->y - a.y, s.distal->z - a.z);
-}
-
 void check_segments(Report& r, const NmlDocument& doc) {
   if (doc.segments.empty()) r.fault("no segment");
   for (std::size_t i = 0; i < doc.segments.size(); ++i) {
@@ -184,26 +173,6 @@ void check_segments(Report& r, const NmlDocument& doc) {
       if (p && !(p->diam > 0)) r.fault(at + ": a diameter not above 0");
     }
   }
-}
-
-const NmlGroup* group_of(const NmlDocument& doc, std::string_view id) {
-  for (const NmlGroup& g : doc.groups) {
-    if (g.id == id) return &g;
-  }
-  return nullptr;
-}
-
-// The segments of a group and of those it includes.
-std::set<long> members_of(const NmlDocument& doc, std::string_view id, int depth = 0) {
-  std::set<long> found;
-  const NmlGroup* g = group_of(doc, id);
-  if (g == nullptr || depth > 8) return found;
-  found.insert(g->members.begin(), g->members.end());
-  for (const std::string& included : g->includes) {
-    const std::set<long> more = members_of(doc, included, depth + 1);
-    found.insert(more.begin(), more.end());
-  }
-  return found;
 }
 
 std::vector<const NmlGroup*> cables_of(const NmlDocument& doc) {
@@ -458,9 +427,7 @@ void check_against(Report& r, const NmlDocument& doc, std::string_view kalven_mo
       rounding += rounding_of(*s);
     }
     const std::set<long> held = members_of(doc, group);
-    double held_length = 0;
-    for (const long id : held)
-      held_length += length_of(doc, doc.segments[static_cast<std::size_t>(id)]);
+    const double held_length = group_length(doc, group);
     if (held != want)
       r.fault("the group " + std::string(group) + " does not hold its sections' cables");
     if (std::fabs(held_length - length) > rounding) {
