@@ -89,8 +89,7 @@ check_qmx() {
   }
   END {
     if (!body) bad("no header")
-    if (state != "start") bad("the listing ends inside a structure")
-    report(); printf "outline_points=%d\n", outline
+    outline_report()
   }' "$1"
 }
 
@@ -107,8 +106,7 @@ check_douglas3d() {
   }
   END {
     if (!body) bad("no header")
-    if (state != "start") bad("the file ends inside a structure")
-    report(); printf "outline_points=%d\n", outline
+    outline_report()
   }' "$1"
 }
 

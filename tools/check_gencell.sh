@@ -33,8 +33,7 @@ check_qmx() {
     qmx_tree(t)
   }
   END {
-    if (state != "start") bad("the listing ends inside a structure")
-    report(); printf "outline_points=%d\n", outline
+    outline_report()
   }' "$1"
 }
 
@@ -53,8 +52,7 @@ check_douglas3d() {
     douglas3d_tree(t)
   }
   END {
-    if (state != "start") bad("the file ends inside a structure")
-    report(); printf "outline_points=%d\n", outline
+    outline_report()
   }' "$1"
 }
 
@@ -145,8 +143,7 @@ check_asc() {
   }
   { bad("line " $0) }
   END {
-    if (state != "start") bad("the file ends inside a structure")
-    report(); printf "outline_points=%d\n", outline
+    outline_report()
   }' "$1"
 }
 

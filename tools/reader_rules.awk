@@ -13,6 +13,12 @@ function report() {
          tp, ends, roots, soma_first, soma_last
   printf "max_stack=%d\nmax_nesting=%d\nlines=%d\n", max_stack, max_nesting, NR
 }
+# The end of a file of the syntaxes with a soma outline (QMX, Douglas 3D, ASC): no structure
+# left open, then the counts with the outline's points.
+function outline_report() {
+  if (state != "start") bad("the file ends inside a structure")
+  report(); printf "outline_points=%d\n", outline
+}
 
 # QMX, point `n` of type `t`: 1 when the line is done with (a type its state does not allow,
 # or a soma outline point); else qmx_tree takes the tree point.
