@@ -6,14 +6,9 @@
 # Usage: tests/interrupt.sh ARBORIX GENCELL
 #   INTERRUPT_POINTS=1000000   tree points of the cell
 set -u
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export SOURCE_DATE_EPOCH=0 TZ=UTC LC_ALL=C
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../tools/check_lib.sh"
+programs ARBORIX GENCELL -- "$@"
+run_in_work
 
 "$gencell" --syntax=swc --shape=nested --points="${INTERRUPT_POINTS:-1000000}" --seed=3 >cell.swc 2>/dev/null || exit 1
 # Job control: a background job of a script would otherwise ignore SIGINT.

@@ -13,16 +13,11 @@
 #   LIMIT_STEP_KB=1024    how much the limit grows from one run to the next
 #   LIMIT_RUNS=64         runs for each output syntax at most
 set -u
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
+. "$(dirname "$0")/../tools/check_lib.sh"
+programs ARBORIX GENCELL -- "$@"
+run_in_work
 points=${LIMIT_POINTS:-100000}
 step=${LIMIT_STEP_KB:-1024}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export SOURCE_DATE_EPOCH=0 TZ=UTC LC_ALL=C
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$gencell" --syntax=qmx --shape=random --points="$points" --seed=4 >cell 2>/dev/null || exit 1
 

@@ -9,16 +9,10 @@
 # Usage: tests/picture_limits.sh ARBORIX GENCELL CELL
 #   PICTURE_POINTS=1000000   tree points of the nested cell
 set -u
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-cell=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export SOURCE_DATE_EPOCH=0 TZ=UTC LC_ALL=C
-failures=0
+. "$(dirname "$0")/../tools/check_lib.sh"
+programs ARBORIX GENCELL CELL -- "$@"
+run_in_work
 shopt -s nullglob
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for syntax in "--syntax=lorma --accuracy=0" "--syntax=multi --accuracy=2" "--syntax=kalven"; do
   mkdir run && cd run || exit 1

@@ -5,16 +5,10 @@
 #
 # Usage: tests/progress_on_terminal.sh ARBORIX CELL
 set -u
-arborix=$(realpath "$1")
-cell=$(realpath "$2")
+. "$(dirname "$0")/../tools/check_lib.sh"
+programs ARBORIX CELL -- "$@"
 command -v script >/dev/null || { echo "no script(1)"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# One time stamp for every run, so that the model files may be compared whole.
-export SOURCE_DATE_EPOCH=1767225600
+run_in_work
 
 script -qec "'$arborix' '$cell' a.hoc" /dev/null >terminal
 grep -q $'read 100 lines\r' terminal || fail "no reading progress on a terminal"

@@ -21,12 +21,8 @@
 #   CORPUS_VERBOSE  set: list the size of every converted file
 set -u
 . "$(dirname "$0")/check_lib.sh"
-[ $# -ge 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL [SYNTAX...]" >&2; exit 2; }
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-check_model=$(realpath "$3")
-shift 3
-converted=("$@")
+programs ARBORIX GENCELL CHECK_MODEL "[SYNTAX...]" -- "$@"
+converted=("${more[@]}")
 [ ${#converted[@]} -gt 0 ] || converted=(qmx douglas2d douglas3d nevin)
 corpus=${ARBORIX_CORPUS:-$(dirname "$repo")/shared/corpus/swc}
 files=0 runs=0 model_checks=0

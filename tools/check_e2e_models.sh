@@ -4,20 +4,18 @@
 #
 # Usage: tools/check_e2e_models.sh CHECK_MODEL
 set -u
-check_model=$(realpath "$1")
-repo=$(cd "$(dirname "$0")/.." && pwd)
-failures=0 models=0
+. "$(dirname "$0")/check_lib.sh"
+programs CHECK_MODEL -- "$@"
+models=0
 for file in "$repo"/tests/e2e/cases/*/expected/files/*; do
   [ -f "$file" ] || continue
   syntax=$(sed -n '1,20s/^output file syntax: \(KALVEN\|LORMA\|MULTI\)$/\1/p' "$file" | head -n 1)
   [ -n "$syntax" ] && [ "$(head -c 3 "$file")" = "/*-" ] || continue
   case $syntax in KALVEN) output=kalven ;; *) output=lorma ;; esac
   models=$((models + 1))
-  if ! "$check_model" "$output" "$file" >/tmp/check_e2e_models.$$ 2>&1; then
-    echo "FAIL: ${file#"$repo"/}: $(head -n 3 /tmp/check_e2e_models.$$ | tr '\n' ' ')"
-    failures=$((failures + 1))
+  if ! "$check_model" "$output" "$file" >"$work/out" 2>&1; then
+    fail "${file#"$repo"/}: $(head -n 3 "$work/out" | tr '\n' ' ')"
   fi
 done
-rm -f /tmp/check_e2e_models.$$
 echo "$models model files of the end-to-end cases read, $failures failures"
 [ "$failures" -eq 0 ] && [ "$models" -gt 0 ]

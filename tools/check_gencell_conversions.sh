@@ -16,11 +16,8 @@
 #   CHECK_STACK_KB=1024     the stack limit of every conversion
 set -u
 . "$(dirname "$0")/check_lib.sh"
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-check_model=$(realpath "$3")
-shift 3
-syntaxes=("$@")
+programs ARBORIX GENCELL CHECK_MODEL "[SYNTAX...]" -- "$@"
+syntaxes=("${more[@]}")
 [ ${#syntaxes[@]} -gt 0 ] || syntaxes=(qmx douglas2d douglas3d nevin asc swc)
 points=${CHECK_POINTS:-20000}
 chain=${CHECK_CHAIN:-100000}

@@ -12,19 +12,12 @@
 #   ARBORIX_CORPUS_ROOT  the corpus folder holding swc/ and asc/ (default: shared/corpus
 #                        beside the repository); without it the rest still runs
 set -u
-[ $# -eq 3 ] || { echo "usage: $0 ARBORIX GENCELL CHECK_MODEL" >&2; exit 2; }
-arborix=$(realpath "$1")
-gencell=$(realpath "$2")
-check_model=$(realpath "$3")
-repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/check_lib.sh"
+programs ARBORIX GENCELL CHECK_MODEL -- "$@"
 corpus=${ARBORIX_CORPUS_ROOT:-$(dirname "$repo")/shared/corpus}
 schema=$repo/tests/data/neuroml/NeuroML_v2.3.1.xsd
 command -v xmllint >/dev/null || { echo "FAIL: no xmllint (Debian libxml2-utils)"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 documents=()
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+documents=()
 
 # convert NAME FILE [OPTIONS...]: FILE as NeuroML into the scratch folder, when it converts.
 convert() {
