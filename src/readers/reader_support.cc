@@ -41,6 +41,13 @@ std::string lone_point_warning(int line) {
       line);
 }
 
+std::string lone_neurite_warning(int line) {
+  return format_message(
+      "the neurite in line %d is a single point, with no length to model: it is "
+      "left out",
+      line);
+}
+
 namespace {
 
 // The field's text from its first character that is no space up to the next blank.

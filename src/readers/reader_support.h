@@ -50,9 +50,11 @@ inline bool all_finite(std::initializer_list<double> values) {
 // "arborix: WARNING: <input name>: <what>\n", an input warning (an error under --strict).
 void warn_about_input(const ReadContext& context, std::string_view what);
 
-// The warning about a tree of a single point (an SWC root that no point continues, an ASC
-// tree of one point): it has no segment to write and is left out.
+// The warnings about a tree of a single point (an SWC root that no point continues, an ASC
+// tree of one point) and an SWC neurite of one point hanging from the soma: neither has a
+// segment to write, and each is left out.
 std::string lone_point_warning(int line);
+std::string lone_neurite_warning(int line);
 
 // The number fields of a legacy point line, read as read_double reads them. A field whose
 // text goes on past its number (a decimal comma, a letter, text with no number) gives an

@@ -91,13 +91,14 @@ void add_neurites(ImportedTrees& trees, SwcPlaces& places, const Walk& walk,
   }
 }
 
-// A root of one point: no parent, no child.
+// A neurite of one point has no length to model: a root with no child, or a point that hangs
+// from the soma with none.
 void warn_about_lone_points(const SwcTable& table, const Walk& walk, const ReadContext& context) {
   for (const auto& [first, end] : walk.neurites) {
-    const int pos = walk.position(first);
-    if (end - first == 1 && walk.parent_rank[ix(first)] < 0) {
-      warn_about_input(context, lone_point_warning(table.points[ix(pos)].line));
-    }
+    if (end - first != 1) continue;
+    const int line = table.points[ix(walk.position(first))].line;
+    warn_about_input(context, walk.parent_rank[ix(first)] < 0 ? lone_point_warning(line)
+                                                              : lone_neurite_warning(line));
   }
 }
 

@@ -46,8 +46,14 @@ std::string error_of(std::string_view text, std::string_view name) {
 struct CellCase {
   std::string_view file;
   std::string_view cell;  // as cell_text shows it
-  std::string_view warnings;
+  std::string warnings;
 };
+
+// The warning about a neurite of one point, which has no length and is left out.
+std::string lone_neurite(std::string_view file, int line) {
+  return "arborix: WARNING: " + std::string(file) + ": the neurite in line " +
+         std::to_string(line) + " is a single point, with no length to model: it is left out\n";
+}
 
 TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
   const CellCase cases[] = {
@@ -58,7 +64,10 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  15 20 30 d10\n"
        "neurite 1 dendrite\n"
        "  10 25 30 d2 ^-1\n"
-       "  10 30 30 d1 ^0\n",
+       "  10 30 30 d1 ^0\n"
+       "neurite 2 axon\n"
+       "  5 20 30 d1.5 ^-1\n"
+       "  0 20 30 d1 ^0\n",
        ""},
       // Along x around the centre, whatever axis the file put its two points on.
       {"three_point_soma.swc",
@@ -66,13 +75,14 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  -4 0 0 d8\n"
        "  0 0 0 d8\n"
        "  4 0 0 d8\n",
-       ""},
+       lone_neurite("three_point_soma.swc", 5) + lone_neurite("three_point_soma.swc", 6) +
+           lone_neurite("three_point_soma.swc", 7)},
       {"three_points_not_at_r.swc",
        "soma from a path through 3 of 3 soma points\n"
        "  -10 0 0 d6\n"
        "  0 0 0 d8\n"
        "  20 0 0 d4\n",
-       ""},
+       lone_neurite("three_points_not_at_r.swc", 5)},
       // The neurite on the left-out soma point still leaves the soma.
       {"soma_tree.swc",
        "soma from a path through 5 of 7 soma points\n"
@@ -80,16 +90,23 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  -2 0 0 d5\n"
        "  0 0 0 d6\n"
        "  2 0 0 d6\n"
-       "  8 0 0 d3\n",
-       "arborix: WARNING: soma_tree.swc: 2 soma points off the longest path through the soma "
-       "(the first in line 7) are left out of the soma\n"},
+       "  8 0 0 d3\n"
+       "neurite 1 dendrite\n"
+       "  0 3 0 d2 ^-1\n"
+       "  0 4 0 d2 ^0\n",
+       std::string(
+           "arborix: WARNING: soma_tree.swc: 2 soma points off the longest path through the soma "
+           "(the first in line 7) are left out of the soma\n") +
+           lone_neurite("soma_tree.swc", 10)},
       {"two_soma_trees.swc",
        "soma from a path through 3 of 5 soma points\n"
        "  10 0 0 d4\n"
        "  10 5 0 d4\n"
        "  10 9 0 d4\n",
-       "arborix: WARNING: two_soma_trees.swc: 2 soma points off the longest path through the "
-       "soma (the first in line 2) are left out of the soma\n"},
+       std::string(
+           "arborix: WARNING: two_soma_trees.swc: 2 soma points off the longest path through the "
+           "soma (the first in line 2) are left out of the soma\n") +
+           lone_neurite("two_soma_trees.swc", 7) + lone_neurite("two_soma_trees.swc", 8)},
       {"no_soma.swc",
        "neurite 1 axon\n"
        "  0 0 0 d2 ^-1\n"
@@ -98,7 +115,7 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  0 0 0 d2 ^-1\n"
        "  0 10 0 d2 ^0\n",
        ""},
-      {"zero_soma.swc", "", ""},
+      {"zero_soma.swc", "", lone_neurite("zero_soma.swc", 3)},
       {"unsorted.swc",
        "soma from 1 soma point\n"
        "  -5 0 0 d10\n"
@@ -111,7 +128,7 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  0 30 0 d2 ^1\n"
        "  5 25 0 d1 ^1\n"
        "  -5 25 0 d1 ^1\n",
-       ""},
+       lone_neurite("unsorted.swc", 9)},
       {"crlf_extra_columns.swc",
        "soma from 1 soma point\n"
        "  -2 0 0 d4\n"
@@ -144,7 +161,7 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  0 6 0 d2 ^0\n"
        "  0 9 0 d2 ^1\n"
        "  0 12 0 d2 ^2\n",
-       ""},
+       lone_neurite("type_change.swc", 6)},
       {"negative_radius.swc",
        "soma from 1 soma point\n"
        "  -3 0 0 d6\n"
@@ -159,7 +176,7 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "  -2 -0 10 d5\n"
        "  0.5 -0 10 d5\n"
        "  3 -0 10 d5\n",
-       ""},
+       lone_neurite("numbers.swc", 3)},
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -614,10 +631,16 @@ std::vector<CellLine> cell_in_walk_order(int points, bool three_point_soma, std:
   std::vector<int> parent(static_cast<std::size_t>(points), -1);
   std::vector<int> children(static_cast<std::size_t>(points), 0);
   for (int i = soma; i < points; ++i) {
+    const bool last = i + 1 == points;
     int p = 0;
-    do {
-      p = i == soma ? 0 : static_cast<int>(random() % static_cast<unsigned>(i));
-    } while (p != 0 && (p < soma || children[static_cast<std::size_t>(p)] >= 4));
+    if (i > soma && parent[static_cast<std::size_t>(i - 1)] == 0 &&
+        children[static_cast<std::size_t>(i - 1)] == 0) {
+      p = i - 1;  // a neurite of one point would be left out, with a warning
+    } else {
+      do {
+        p = i == soma ? 0 : static_cast<int>(random() % static_cast<unsigned>(i));
+      } while (p == 0 ? i != soma && last : p < soma || children[static_cast<std::size_t>(p)] >= 4);
+    }
     parent[static_cast<std::size_t>(i)] = p;
     ++children[static_cast<std::size_t>(p)];
   }
@@ -687,7 +710,7 @@ std::vector<CellLine> numbered_breadth_first(const std::vector<CellLine>& cell) 
 // given breadth first, the lines reversed or shuffled.
 TEST(SwcReader, TheOrderOfTheLinesChangesNothing) {
   std::mt19937 random(21);
-  for (const int points : {2, 9, 300, 40000}) {
+  for (const int points : {3, 9, 300, 40000}) {
     for (const bool three_point_soma : {false, true}) {
       if (points < 4 && three_point_soma) continue;
       SCOPED_TRACE(std::to_string(points) + (three_point_soma ? " three-point soma" : ""));
