@@ -144,8 +144,13 @@ void write_summary(std::FILE* out, const Morphology& n, const Model& model,
   std::fprintf(out, "%d primary neurites\n", model.n_neurites);
   std::fprintf(out, "%d branches totaling %g um in length, %g um2 in area\n", n.n_branches,
                model.total_length, model.total_area);
-  std::fprintf(out, "%d tree points translated to %d segments (%d requested)\n", n.n_tree_points,
-               model.n_segments, options.n_requested);
+  std::fprintf(out, "%d tree points translated to %d segments ", n.n_tree_points, model.n_segments);
+  // The rule sets every count: no number of segments was asked for.
+  if (options.d_lambda > 0) {
+    put(out, "(by the d_lambda rule)\n");
+  } else {
+    std::fprintf(out, "(%d requested)\n", options.n_requested);
+  }
   put(out, "Neurites divided into segments of equal dx ");
   put(out, accuracy_wording(options.accuracy));
   if (options.d_lambda > 0) {
