@@ -102,16 +102,40 @@ void warn_about_lone_points(const SwcTable& table, const Walk& walk, const ReadC
   }
 }
 
+// "its point in line L" or "its N points (the first in line L)".
+std::string its_points(const SwcTypeTally& tally) {
+  const std::string line = std::to_string(tally.first_line);
+  return tally.count == 1
+             ? "its point in line " + line
+             : "its " + std::to_string(tally.count) + " points (the first in line " + line + ")";
+}
+
 void warn_unknown_types(const SwcTable& table, const ReadContext& context) {
   for (const auto& [type, tally] : table.unknown_types) {
-    const std::string line = std::to_string(tally.first_line);
     warn_about_input(
         context, "type " + std::to_string(type) + " is not an SWC soma, axon or dendrite type: " +
-                     (tally.count == 1 ? "its point in line " + line + " is"
-                                       : "its " + std::to_string(tally.count) +
-                                             " points (the first in line " + line + ") are") +
-                     " read as dendrite");
+                     its_points(tally) + (tally.count == 1 ? " is" : " are") + " read as dendrite");
   }
+}
+
+// A soma-type point below a neurite point is no soma point: like an unknown type, it is read
+// as dendrite.
+void warn_about_soma_type_in_neurites(const SwcTable& table, const Walk& walk,
+                                      const ReadContext& context) {
+  SwcTypeTally tally{0, INT_MAX};
+  for (const auto& [first, end] : walk.neurites) {
+    for (int k = first; k < end; ++k) {
+      const SwcPoint& point = table.points[ix(walk.position(k))];
+      if (point.type != 1) continue;
+      ++tally.count;
+      tally.first_line = std::min(tally.first_line, point.line);
+    }
+  }
+  if (tally.count == 0) return;
+  warn_about_input(
+      context, "type 1 is the SWC soma type, but " + its_points(tally) +
+                   (tally.count == 1 ? " lies in a neurite and is" : " lie in neurites and are") +
+                   " read as dendrite");
 }
 
 // A whole input read and checked: its points, the walk through their trees and the soma.
@@ -128,6 +152,7 @@ ReadCell read_cell(SwcTable read, const ReadContext& context) {
   warn_unknown_types(table, context);
   cell.soma = swc_soma(table, cell.walk.soma, context);
   finish_walk(cell.walk, table);
+  warn_about_soma_type_in_neurites(table, cell.walk, context);
   warn_about_lone_points(table, cell.walk, context);
   return cell;
 }

@@ -151,6 +151,20 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
        "its 2 points (the first in line 3) are read as dendrite\n"
        "arborix: WARNING: unknown_types.swc: type 6 is not an SWC soma, axon or dendrite type: "
        "its 2 points (the first in line 4) are read as dendrite\n"},
+      {"soma_type_in_neurite.swc",
+       "soma from 1 soma point\n"
+       "  -5 0 0 d10\n"
+       "  0 0 0 d10\n"
+       "  5 0 0 d10\n"
+       "neurite 1 dendrite\n"
+       "  0 5 0 d2 ^-1\n"
+       "  0 10 0 d2 ^0\n"
+       "  0 15 0 d2 ^1\n"
+       "neurite 2 axon\n"
+       "  0 -5 0 d2 ^-1\n"
+       "  0 -10 0 d2 ^0\n",
+       "arborix: WARNING: soma_type_in_neurite.swc: type 1 is the SWC soma type, but its 2 points "
+       "(the first in line 4) lie in neurites and are read as dendrite\n"},
       {"type_change.swc",
        "soma from 1 soma point\n"
        "  -3 0 0 d6\n"
