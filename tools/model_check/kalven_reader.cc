@@ -11,6 +11,16 @@
 
 namespace model_check {
 
+double length_of(const Section& s) {
+  double length = 0;
+  for (std::size_t p = 1; p < s.points.size(); ++p) {
+    const auto& a = s.points[p - 1];
+    const auto& b = s.points[p];
+    length += std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+  }
+  return length;
+}
+
 void Runner::load() {
   while (true) {
     in_->skip_newlines();

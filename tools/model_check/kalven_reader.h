@@ -40,6 +40,9 @@ struct Section {
   bool deleted{};     // replaced by a later create of the same name
 };
 
+// The length of the path through a section's 3-D points.
+double length_of(const Section& s);
+
 struct Object;
 using ObjectPtr = std::shared_ptr<Object>;
 

@@ -202,16 +202,6 @@ long d_lambda_nseg(const Section& s, const KalvenChecks& o) {
   return n > 32767 ? 32767 : static_cast<long>(n);
 }
 
-double length_of(const Section& s) {
-  double length = 0;
-  for (std::size_t p = 1; p < s.points.size(); ++p) {
-    const auto& a = s.points[p - 1];
-    const auto& b = s.points[p];
-    length += std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-  }
-  return length;
-}
-
 // "axonal L\nbasal L\napical L\n": the length of the sections in each list.
 std::string region_lengths(const Cell& cell) {
   std::string text;

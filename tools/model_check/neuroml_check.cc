@@ -246,16 +246,6 @@ bool same_point(const std::array<double, 4>& model, const NmlPoint& p) {
          (near_written(diam, p.diam) || (diam == 0 && p.diam <= 1e-3));
 }
 
-double section_length(const Section& s) {
-  double sum = 0;
-  for (std::size_t i = 1; i < s.points.size(); ++i) {
-    const auto& a = s.points[i - 1];
-    const auto& b = s.points[i];
-    sum += std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-  }
-  return sum;
-}
-
 // How far the five digits of the model's points can move their section's length.
 double rounding_of(const Section& s) {
   double sum = 0;
@@ -338,7 +328,7 @@ void check_cable(Report& r, const NmlDocument& doc, const Section& s, const NmlG
       return;
     }
   }
-  const double length = section_length(s);
+  const double length = length_of(s);
   double cable_length = 0;
   for (const long id : cable.members)
     cable_length += length_of(doc, doc.segments[static_cast<std::size_t>(id)]);
@@ -423,7 +413,7 @@ void check_against(Report& r, const NmlDocument& doc, std::string_view kalven_mo
       if (lists.count(list) == 0) continue;
       const NmlGroup& cable = *cable_of_section.at(s);
       want.insert(cable.members.begin(), cable.members.end());
-      length += section_length(*s);
+      length += length_of(*s);
       rounding += rounding_of(*s);
     }
     const std::set<long> held = members_of(doc, group);
