@@ -61,6 +61,17 @@ inline TypedCell read_typed(InputSyntax syntax, std::string_view text, std::stri
   return read_typed(syntax, input, name, warnings);
 }
 
+// How reading `text` fails: the RunError it throws, or status 0 and no message when it reads.
+inline RunError read_failure(InputSyntax syntax, std::string_view text, std::string_view name) {
+  CollectedWarnings warnings;
+  try {
+    read_typed(syntax, text, name, warnings);
+  } catch (const RunError& error) {
+    return error;
+  }
+  return {0, ""};
+}
+
 // Whether the lines of `text` decide for a syntax: the first verdict that is not undecided
 // is yes.
 inline bool recognised(Verdict (*recognise)(std::string_view line), std::string_view text) {
