@@ -1,7 +1,6 @@
 #include "picture/cell_picture.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -20,10 +19,6 @@ constexpr double kMinStrokePx = 0.9;
 constexpr double kStandInStrokePx = 1.5;
 constexpr double kSmallestSide = 1.0;    // um; keeps the scale finite for a point-like cell
 constexpr double kEmptyHalfSide = 50.0;  // um; the frame of a cell with nothing to draw
-
-// Drawn back to front: the axon crosses dendrites, the soma covers the neurites' starts.
-constexpr std::array<CellPart, 3> kNeuriteOrder{CellPart::dendrite, CellPart::apical,
-                                                CellPart::axon};
 
 Point2 project(Point3 p, View view) {
   switch (view) {
@@ -219,7 +214,7 @@ std::vector<CellPart> parts_present(const CellDrawing& drawing) {
   if (!drawing.soma.outline.empty() || !drawing.soma.points.empty()) {
     parts.push_back(CellPart::soma);
   }
-  for (const CellPart part : kNeuriteOrder) {
+  for (const CellPart part : kNeuriteParts) {
     const auto drawn = [part](const PictureNeurite& n) {
       for (std::size_t i = 0; i < n.points.size(); ++i) {
         if (parent_of(n, i) >= 0 && part_of(n.region(i)) == part) return true;
@@ -245,15 +240,11 @@ TitleBand title_band(const CellDrawing& drawing) {
 KeyRow key_row(const CellDrawing& drawing, const ViewBox& cell) {
   KeyRow row;
   row.bar_length = round_scale_length(std::max(cell.width, cell.height) / 5);
-  for (const CellPart part : parts_present(drawing)) {
-    KeyEntry& e = row.entries.emplace_back();
-    e.colour = colour_of(part, 0);
-    if (drawing.shade_sections && part != CellPart::soma) e.shade = colour_of(part, 1);
-    e.label = label_of(part);
-    if (part == CellPart::soma && drawing.soma.stand_in) {
-      e.label = "stand-in soma";
-      e.dashed = true;
-    }
+  const std::vector<CellPart> parts = parts_present(drawing);
+  row.entries = region_entries(parts, drawing.shade_sections);
+  if (drawing.soma.stand_in && !parts.empty() && parts.front() == CellPart::soma) {
+    row.entries.front().label = "stand-in soma";
+    row.entries.front().dashed = true;
   }
   return row;
 }
@@ -287,7 +278,7 @@ Layout make_layout(const CellDrawing& drawing, const SomaShapes& soma) {
 // Segments that continue one another with the same colour and stroke become one subpath of
 // the path for that colour and stroke.
 struct PathKey {
-  unsigned char layer{};  // in kNeuriteOrder
+  unsigned char layer{};  // in kNeuriteParts
   int shade{};
   int width{};  // width_key
   bool tips{};  // round ends of the other shade, as dots
@@ -381,8 +372,8 @@ void add_neurite_paths(const PictureNeurite& n, const CellDrawing& drawing, doub
     }
     looks.width[i] = strokes.key(n.points[i].diam);
     looks.layer[i] = static_cast<unsigned char>(
-        std::find(kNeuriteOrder.begin(), kNeuriteOrder.end(), part_of(n.region(i))) -
-        kNeuriteOrder.begin());
+        std::find(kNeuriteParts.begin(), kNeuriteParts.end(), part_of(n.region(i))) -
+        kNeuriteParts.begin());
   }
   add_strokes(n, strokes_of(n, looks, 0), {0, 0, 0}, looks, drawing, decimals, paths);
   if (!drawing.shade_sections) return;
@@ -398,7 +389,7 @@ void draw_neurites(SvgDocument& doc, const CellDrawing& drawing, double min_widt
   if (paths.empty()) return;
   doc.begin_group({.fill = "none", .linecap = "round", .linejoin = "round"});
   for (const auto& [key, path] : paths) {
-    doc.path(path, {.stroke = colour_of(kNeuriteOrder[key.layer], key.shade),
+    doc.path(path, {.stroke = colour_of(kNeuriteParts[key.layer], key.shade),
                     .stroke_width = width_of_key(key.width),
                     .linecap = key.shade == 0 || key.tips ? "" : "butt"});
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "picture/figure_parts.h"
@@ -50,6 +51,24 @@ class Rows {
   std::vector<int> rows_;
 };
 
+CellPart part_of_region(const DendrogramDrawing& d, const std::optional<NeuriteType>& region) {
+  return part_of(region.value_or(d.type));
+}
+
+// The regions of the lines and of the connectors that draw something, as first met.
+std::vector<CellPart> parts_drawn(const DendrogramDrawing& d) {
+  std::vector<CellPart> parts;
+  const auto add = [&](const std::optional<NeuriteType>& region) {
+    const CellPart part = part_of_region(d, region);
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+  };
+  for (const DendrogramLine& l : d.lines) add(l.region);
+  for (const DendrogramConnector& c : d.connectors) {
+    if (c.row_from != c.row_to) add(c.region);
+  }
+  return parts;
+}
+
 struct Scale {
   double unit_per_px = 1.0;
   double pitch_px = kMaxPitchPx;
@@ -58,6 +77,7 @@ struct Scale {
   double x_min{};
   double x_max{};
   double max_diam{};
+  CellPart widest = CellPart::dendrite;  // the region of a line of max_diam
 
   double thickness_px(double diam) const {
     return std::max(kMinThicknessPx, std::max(diam, 0.0) * px_per_um_diam);
@@ -76,7 +96,10 @@ Scale make_scale(const DendrogramDrawing& d, const Rows& rows) {
   for (const DendrogramLine& l : d.lines) {
     add(l.x_start);
     add(l.x_end);
-    s.max_diam = std::max(s.max_diam, l.diam);
+    if (l.diam > s.max_diam) {
+      s.max_diam = l.diam;
+      s.widest = part_of_region(d, l.region);
+    }
   }
   for (const DendrogramConnector& c : d.connectors) add(c.x);
   for (const DendrogramLabel& l : d.labels) add(l.x);
@@ -103,14 +126,19 @@ double labels_right(const DendrogramDrawing& d, const Scale& s) {
   return right;
 }
 
-KeyRow key_row(const DendrogramDrawing& d, const Scale& s) {
+// The diameter entry in the colour of a line that thick.
+KeyRow key_row(const DendrogramDrawing& d, const Scale& s, const std::vector<CellPart>& parts) {
   KeyRow row;
   row.bar_length = round_scale_length((s.x_max - s.x_min) / 5);
-  const CellPart part = part_of(d.type);  // the title names it
+  if (parts.size() > 1 || (parts.size() == 1 && parts.front() != part_of(d.type))) {
+    row.entries = region_entries(parts, false);
+  }
   if (s.max_diam > 0) {
     const double diam = round_scale_length(s.max_diam);
-    row.entries.push_back(
-        {std::string(colour_of(part)), {}, length_label(diam) + " diameter", s.thickness_px(diam)});
+    row.entries.push_back({std::string(colour_of(s.widest)),
+                           {},
+                           length_label(diam) + " diameter",
+                           s.thickness_px(diam)});
   }
   return row;
 }
@@ -118,6 +146,7 @@ KeyRow key_row(const DendrogramDrawing& d, const Scale& s) {
 struct Layout {
   DendrogramLayout frame;
   Scale scale;
+  std::vector<CellPart> parts;
   TitleBand title;
   KeyRow key;
 };
@@ -127,8 +156,9 @@ Layout make_layout(const DendrogramDrawing& d, const Rows& rows) {
   layout.scale = make_scale(d, rows);
   const Scale& s = layout.scale;
   const double px = s.unit_per_px;
+  layout.parts = parts_drawn(d);
   layout.title = {dendrogram_title(d), {}, d.info_lines};
-  layout.key = key_row(d, s);
+  layout.key = key_row(d, s, layout.parts);
   DendrogramLayout& f = layout.frame;
   f.unit_per_px = px;
   f.row_pitch = s.pitch_px * px;
@@ -147,59 +177,75 @@ Layout make_layout(const DendrogramDrawing& d, const Rows& rows) {
   return layout;
 }
 
+// The look of a run, in the order the paths are drawn: thinner ones first.
+using Look = std::pair<int, CellPart>;  // width_class, region
+
 struct Run {
   double x_start;
   double x_end;
   int row;
-  int width;  // width_class
+  Look look;
 };
 
-// Consecutive pieces on one row that meet end to start with the same thickness become one
-// run. Where runs of two thicknesses meet, the thinner one goes on half a pixel under the
-// thicker one, which is drawn later: butt ends that merely touch leave a pale seam in
-// anti-aliased renderings.
+// Consecutive pieces on one row that meet end to start with the same thickness and region
+// become one run. Where runs of two looks meet, the one drawn first goes on half a pixel
+// under the other: butt ends that merely touch leave a pale seam in anti-aliased renderings.
 std::vector<Run> runs_of(const DendrogramDrawing& d, const Scale& s) {
   std::vector<Run> runs;
   const double touching = 1e-9 * std::max(1.0, s.x_max - s.x_min);
   const double overlap = 0.5 * s.unit_per_px;
   for (const DendrogramLine& l : d.lines) {
-    const int k = s.width_class(l.diam);
+    const Look look{s.width_class(l.diam), part_of_region(d, l.region)};
     if (!runs.empty() && runs.back().row == l.row &&
         std::abs(l.x_start - runs.back().x_end) <= touching) {
       Run& before = runs.back();
-      if (before.width == k) {
+      if (before.look == look) {
         before.x_end = l.x_end;
         continue;
       }
-      const bool thinner = before.width < k;
-      if (thinner) before.x_end += overlap;
-      runs.push_back({thinner ? l.x_start : l.x_start - overlap, l.x_end, l.row, k});
+      const bool under = before.look < look;
+      if (under) before.x_end += overlap;
+      runs.push_back({under ? l.x_start : l.x_start - overlap, l.x_end, l.row, look});
       continue;
     }
-    runs.push_back({l.x_start, l.x_end, l.row, k});
+    runs.push_back({l.x_start, l.x_end, l.row, look});
   }
   return runs;
 }
 
+// One path for each look and one for the connectors of each region, the stroke colour on
+// the group where a single region is drawn.
 void draw_lines(SvgDocument& doc, const DendrogramDrawing& d, const Rows& rows,
-                const DendrogramLayout& f, const Scale& s, std::string_view colour) {
-  std::map<int, SvgPath> paths;
+                const DendrogramLayout& f, const Scale& s, const std::vector<CellPart>& parts) {
+  std::map<Look, SvgPath> paths;
   const auto y_of = [&](int row) { return f.row_top + rows.place(row) * f.row_pitch; };
   for (const Run& run : runs_of(d, s)) {
-    SvgPath& path = paths.try_emplace(run.width, doc.decimals()).first->second;
+    SvgPath& path = paths.try_emplace(run.look, doc.decimals()).first->second;
     path.move_to({run.x_start, y_of(run.row)});
     path.line_to({run.x_end, y_of(run.row)});
   }
-  SvgPath connectors(doc.decimals());
+  std::map<CellPart, SvgPath> connectors;
   for (const DendrogramConnector& c : d.connectors) {
     if (c.row_from == c.row_to) continue;
-    connectors.move_to({c.x, y_of(c.row_from)});
-    connectors.line_to({c.x, y_of(c.row_to)});
+    SvgPath& path =
+        connectors.try_emplace(part_of_region(d, c.region), doc.decimals()).first->second;
+    path.move_to({c.x, y_of(c.row_from)});
+    path.line_to({c.x, y_of(c.row_to)});
   }
-  doc.begin_group({.fill = "none", .stroke = colour, .linecap = "butt"});
-  doc.path(connectors, {.stroke_width = kConnectorPx * s.unit_per_px});
-  for (const auto& [k, path] : paths) {
-    doc.path(path, {.stroke_width = width_of_key(k) * s.unit_per_px});
+  const bool one_colour = parts.size() <= 1;
+  const auto stroke = [&](CellPart part) {
+    return one_colour ? std::string_view{} : colour_of(part);
+  };
+  doc.begin_group({.fill = "none",
+                   .stroke = one_colour ? colour_of(parts.empty() ? part_of(d.type) : parts[0])
+                                        : std::string_view{},
+                   .linecap = "butt"});
+  for (const auto& [part, path] : connectors) {
+    doc.path(path, {.stroke = stroke(part), .stroke_width = kConnectorPx * s.unit_per_px});
+  }
+  for (const auto& [look, path] : paths) {
+    doc.path(path, {.stroke = stroke(look.second),
+                    .stroke_width = width_of_key(look.first) * s.unit_per_px});
   }
   doc.end_group();
   if (s.label_px <= 0 || d.labels.empty()) return;
@@ -236,7 +282,7 @@ std::string draw_dendrogram(const DendrogramDrawing& d) {
   doc.begin_group({.font_family = kFontFamily});
   draw_title_band(doc, layout.title, {left, f.frame.y + kMarginPx * px}, right, px);
   draw_key_row(doc, layout.key, left, right, f.diagram.y + f.diagram.height + kBandGapPx * px, px);
-  draw_lines(doc, d, rows, f, layout.scale, colour_of(part_of(d.type)));
+  draw_lines(doc, d, rows, f, layout.scale, layout.parts);
   doc.end_group();
   return std::move(doc).finish();
 }

@@ -3,6 +3,7 @@
 // where it leaves its parent; the diagram layout fills it in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,21 @@
 namespace arborix {
 
 // One piece of a branch, such as a segment; pieces that continue one another on a row with
-// a similar diameter are drawn as one line.
+// a similar diameter and the same region are drawn as one line.
 struct DendrogramLine {
   double x_start{};  // um along the neurite
   double x_end{};
   int row{};
-  double diam{};  // um
+  double diam{};                        // um
+  std::optional<NeuriteType> region{};  // its colour; the drawing's type when not given
 };
 
 // A connector whose rows are equal draws nothing.
 struct DendrogramConnector {
   double x{};
-  int row_from{};  // the parent's row
-  int row_to{};    // the branch's row
+  int row_from{};                       // the parent's row
+  int row_to{};                         // the branch's row
+  std::optional<NeuriteType> region{};  // of the branch; the drawing's type when not given
 };
 
 // Text that starts at x, such as a branch's segment numbers at its distal end.
@@ -37,6 +40,8 @@ struct DendrogramLabel {
 // Rows may be numbered in any increasing way (0, 1, 2 or 8, 12, 16): each row that is used
 // gets its own line, evenly spaced from the top down. x may start anywhere; the drawing
 // spans what is given.
+// The key lists the regions drawn where they are not just the neurite's type, which the
+// title names.
 struct DendrogramDrawing {
   int neurite_number{};  // from 1
   NeuriteType type = NeuriteType::dendrite;

@@ -27,8 +27,9 @@ std::string number_range(int first, int last) {
 }
 
 // Each path on the next row, then its side branches from the most distal to the most
-// proximal, each on a row after every row used before it.
-DendrogramDrawing digitized_dendrogram(const TreePoint& root, int number, NeuriteType type) {
+// proximal, each on a row after every row used before it. Every piece in its region.
+DendrogramDrawing digitized_dendrogram(const Morphology& m, const TreePoint& root, int number,
+                                       NeuriteType type) {
   DendrogramDrawing d;
   d.neurite_number = number;
   d.type = type;
@@ -40,11 +41,12 @@ DendrogramDrawing digitized_dendrogram(const TreePoint& root, int number, Neurit
   walk_paths(
       static_cast<const TreePoint*>(root.child), Place{0, kFirstRow},
       [&](const TreePoint* first, Place& place, const TreePoint*& end) {
-        d.connectors.push_back({place.x, place.row, row});
+        d.connectors.push_back({place.x, place.row, row, m.piece_region(*first, type)});
         double x = place.x;
         for (end = first;; end = end->child) {
           if (end->length > 0) {
-            d.lines.push_back({x, x + end->length, row, (end->parent->diam + end->diam) / 2});
+            d.lines.push_back({x, x + end->length, row, (end->parent->diam + end->diam) / 2,
+                               m.piece_region(*end, type)});
           }
           x += end->length;
           d.total_length += end->length;
@@ -100,6 +102,85 @@ const Run* run_holding(const std::vector<Run>& runs, int i, std::size_t& at) {
   return at < runs.size() && runs[at].first <= i ? &runs[at] : nullptr;
 }
 
+// From `offset` um into interval `interval` on, the translated tree has region `region`.
+struct RegionMark {
+  int interval;
+  double offset;
+  NeuriteType region;
+};
+
+// Where the input types its points, a mark where each translated branch starts and one
+// where a tree piece of another region begins along it; none otherwise, when every interval
+// has its neurite's type. Intervals divide a branch evenly, so a piece begins as far into
+// the branch as the pieces before it reach.
+std::vector<RegionMark> region_marks(const Morphology& m, const Model& model) {
+  std::vector<RegionMark> marks;
+  if (m.point_types.empty()) return marks;
+  const DxInterval* branch = nullptr;
+  double along = 0.0;  // from the start of `branch`
+  std::size_t at = 0;
+  const auto add = [&](const TreePoint& p, NeuriteType type) {
+    const DxInterval* run = run_holding(model.lorma.dx_intervals, model.lorma_index(p), at);
+    if (run == nullptr) return;
+    const NeuriteType region = m.piece_region(p, type);
+    if (run != branch) {
+      branch = run;
+      along = 0.0;
+      marks.push_back({run->first, 0.0, region});
+    } else if (region != marks.back().region) {
+      const int i = std::max(run->first, model.lorma_index(*p.parent));  // where p begins
+      const double offset = std::clamp(along - (i - run->first) * run->dx, 0.0, run->dx);
+      marks.push_back({i, offset, region});
+    }
+    along += p.length;
+  };
+  std::size_t k = 0;
+  for_each_primary_neurite(m, [&](const TreePoint& root) {
+    const NeuriteType type = m.neurite_type(k++);
+    struct None {};
+    walk_paths(
+        static_cast<const TreePoint*>(root.child), None{},
+        [&](const TreePoint* first, None, const TreePoint*& end) {
+          for (end = first;; end = end->child) {
+            if (end->length > 0) add(*end, type);
+            if (end->child == nullptr) return 0;
+          }
+        },
+        [](const TreePoint*, None) { return None{}; });
+  });
+  return marks;
+}
+
+// The marks met along one branch from its first interval on.
+class RegionCursor {
+ public:
+  RegionCursor(const std::vector<RegionMark>& marks, int first, NeuriteType type)
+      : marks_(marks),
+        at_(static_cast<std::size_t>(
+            std::upper_bound(marks.begin(), marks.end(), first,
+                             [](int i, const RegionMark& mark) {
+                               return i < mark.interval || (i == mark.interval && mark.offset > 0);
+                             }) -
+            marks.begin())),
+        region_(at_ > 0 ? marks[at_ - 1].region : type) {}
+
+  NeuriteType region() const { return region_; }
+  // At most n intervals from i on, so that the next mark lies in the last of them.
+  int before_mark(int i, int n) const {
+    return at_ < marks_.size() && marks_[at_].interval < i + n ? marks_[at_].interval - i + 1 : n;
+  }
+  // The next mark where it lies in `interval`; null otherwise.
+  const RegionMark* in(int interval) const {
+    return at_ < marks_.size() && marks_[at_].interval == interval ? &marks_[at_] : nullptr;
+  }
+  void pass() { region_ = marks_[at_++].region; }
+
+ private:
+  const std::vector<RegionMark>& marks_;
+  std::size_t at_;
+  NeuriteType region_;
+};
+
 constexpr int kAddedOneByOne = 1024;
 
 // How many segments from i on (to `end` at most) share i's length and a diameter within
@@ -124,12 +205,15 @@ int alike_from(int i, int end, const DxInterval* length, const DiamInterval* wid
 // The lines, connector and label of branch k, the first of its tree on row `top`. Each
 // segment's length and diameter come from the interval runs; segments that follow one another
 // with diameters closer than `close` become one line, so that a run of equal segments is one
-// piece, however many segments it holds.
+// piece, however many segments it holds. A line is cut where the region changes.
 void add_branch(DendrogramDrawing& d, const Morphology& m, const Diagram& diagram,
-                const LormaLists& lists, std::size_t k, int top, double close) {
+                const LormaLists& lists, const std::vector<RegionMark>& marks, std::size_t k,
+                int top, double close) {
   const DiagramBranch& b = diagram.branches[k];
   std::size_t dx_at = 0;
   std::size_t diam_at = 0;
+  RegionCursor regions(marks, std::max(b.first, 0), d.type);
+  const NeuriteType first_region = regions.region();
   double x = b.con_x;
   bool joinable = false;
   const int end = std::min(b.last, diagram.segment_count - 1);
@@ -139,13 +223,23 @@ void add_branch(DendrogramDrawing& d, const Morphology& m, const Diagram& diagra
     const double soma_dx = i == 0 ? m.soma_length : 0.0;  // segment 0 is the soma
     const double dx = length != nullptr ? length->dx : soma_dx;
     const double diam = width != nullptr ? diameter_at(*width, i) : i == 0 ? m.soma_diam : 0.0;
-    const int n = alike_from(i, end, length, width, close);
-    if (joinable && std::abs(diam - d.lines.back().diam) <= close) {
-      d.lines.back().x_end = x + n * dx;
-    } else {
-      d.lines.push_back({x, x + n * dx, b.y, diam});
+    const int n = regions.before_mark(i, alike_from(i, end, length, width, close));
+    double from = x;
+    const auto piece = [&](double to) {
+      if (joinable && d.lines.back().region == regions.region() &&
+          std::abs(diam - d.lines.back().diam) <= close) {
+        d.lines.back().x_end = to;
+      } else {
+        d.lines.push_back({from, to, b.y, diam, regions.region()});
+      }
+      joinable = true;
+      from = to;
+    };
+    for (const RegionMark* mark; (mark = regions.in(i + n - 1)) != nullptr; regions.pass()) {
+      const double cut = x + (n - 1) * dx + mark->offset;
+      if (cut > from) piece(cut);
     }
-    joinable = true;
+    piece(x + n * dx);
     // Added one by one as the layout adds them, so that the lines end where it placed the
     // branches; a long run at once, so that its time follows the runs too.
     if (n <= kAddedOneByOne) {
@@ -158,7 +252,7 @@ void add_branch(DendrogramDrawing& d, const Morphology& m, const Diagram& diagra
   }
   // The layout may hang a tree's first branch from the tree before; here it stands alone.
   const int from = b.y == top ? b.y : std::max(b.y - b.con_L, top);
-  d.connectors.push_back({b.con_x, from, b.y});
+  d.connectors.push_back({b.con_x, from, b.y, first_region});
   const std::size_t start = b.label.find_first_not_of(' ');
   d.labels.push_back({b.lbl_x, b.y, start == std::string::npos ? "" : b.label.substr(start)});
 }
@@ -181,7 +275,7 @@ std::vector<DendrogramDrawing> digitized_dendrograms(const Morphology& m, const 
   int number = 0;
   for_each_primary_neurite(m, [&](const TreePoint& root) {
     const NeuriteType type = m.neurite_type(static_cast<std::size_t>(number));
-    drawings.push_back(digitized_dendrogram(root, ++number, type));
+    drawings.push_back(digitized_dendrogram(m, root, ++number, type));
     drawings.back().info_lines = {info};
   });
   return drawings;
@@ -196,6 +290,7 @@ std::vector<DendrogramDrawing> translated_dendrograms(const Morphology& m, const
                            "); branches labelled with their interval numbers";
   const std::vector<int> last = last_intervals(m, model);
   const double close = closeness(model.lorma);
+  const std::vector<RegionMark> marks = region_marks(m, model);
   std::vector<DendrogramDrawing> drawings;
   int top = 0;
   for (std::size_t k = 0; k < diagram.branches.size(); ++k) {
@@ -208,7 +303,7 @@ std::vector<DendrogramDrawing> translated_dendrograms(const Morphology& m, const
       d.info_lines = {info};
       top = b.y;
     }
-    add_branch(drawings.back(), m, diagram, model.lorma, k, top, close);
+    add_branch(drawings.back(), m, diagram, model.lorma, marks, k, top, close);
   }
   return drawings;
 }

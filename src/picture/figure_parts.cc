@@ -149,6 +149,20 @@ double key_row_width_px(const KeyRow& row, double unit_per_px) {
   return width;
 }
 
+std::vector<KeyEntry> region_entries(const std::vector<CellPart>& drawn, bool shaded) {
+  std::vector<KeyEntry> entries;
+  const auto add = [&](CellPart part) {
+    if (std::find(drawn.begin(), drawn.end(), part) == drawn.end()) return;
+    KeyEntry& e = entries.emplace_back();
+    e.colour = colour_of(part, 0);
+    if (shaded && part != CellPart::soma) e.shade = colour_of(part, 1);
+    e.label = label_of(part);
+  };
+  add(CellPart::soma);
+  for (const CellPart part : kNeuriteParts) add(part);
+  return entries;
+}
+
 void draw_key_row(SvgDocument& doc, const KeyRow& row, double left, double right, double top,
                   double unit_per_px) {
   const double px = unit_per_px;

@@ -2,10 +2,12 @@
 // and the key row with its scale bar.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "picture/palette.h"
 #include "picture/svg.h"
 
 namespace arborix {
@@ -69,6 +71,15 @@ struct KeyRow {
   double bar_length{};  // user units; no bar when not positive
   std::vector<KeyEntry> entries;
 };
+
+// The regions of the neurites back to front, as the cell picture draws them (the axon
+// crosses dendrites), and so in the keys, after the soma.
+constexpr std::array<CellPart, 3> kNeuriteParts{CellPart::dendrite, CellPart::apical,
+                                                CellPart::axon};
+
+// The key entries of the regions in `drawn`, in that order: each in its colour, and with
+// `shaded` its right half in the darker shade (the soma has none).
+std::vector<KeyEntry> region_entries(const std::vector<CellPart>& drawn, bool shaded);
 
 constexpr double kKeyRowPx = 16.0;
 constexpr double kDashPx = 4.0;  // the dashes and gaps of a dashed stroke

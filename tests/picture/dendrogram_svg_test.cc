@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,65 @@ TEST(Dendrogram, TitleKeyAndLabels) {
   const std::string many = draw_dendrogram(dense);
   EXPECT_FALSE(contains(texts_of(many), "L7"));
   EXPECT_EQ(drawn(many).lines.size(), 500u);
+}
+
+// Where the regions are given: each line and connector in its region's colour, and the
+// key names the regions drawn unless they are just the neurite's type, which the title names.
+TEST(Dendrogram, EachRegionInItsColourAndKeyed) {
+  using enum NeuriteType;
+  const DendrogramDrawing plain = small_tree(0, 1);
+  DendrogramDrawing d = plain;
+  for (DendrogramLine& l : d.lines) l.region = apical;
+  for (DendrogramConnector& c : d.connectors) c.region = apical;
+  EXPECT_EQ(draw_dendrogram(d), draw_dendrogram(plain));
+  EXPECT_FALSE(contains(texts_of(draw_dendrogram(plain)), "apical dendrite"));
+
+  // The first row: apical, axon of the same thickness, then thicker apical; the second
+  // row's branch a dendrite.
+  d.lines[1].region = axon;
+  d.lines[3].region = dendrite;
+  d.connectors[1].region = dendrite;
+  const DendrogramLayout layout = layout_dendrogram(d);
+  const std::string svg = draw_dendrogram(d);
+  std::map<std::string, std::vector<std::vector<Point2>>> by_colour;
+  for (const auto& path : svg_elements(svg, "path")) {
+    for (const auto& sub : subpaths_of(path.at("d"))) by_colour[path.at("stroke")].push_back(sub);
+  }
+  const std::string colour_apical(colour_of(CellPart::apical));
+  const std::string colour_axon(colour_of(CellPart::axon));
+  const std::string colour_dendrite(colour_of(CellPart::dendrite));
+  ASSERT_EQ(by_colour.size(), 3u);
+  // Where two regions meet, the one drawn first goes on half a pixel under the other.
+  const double under = 0.5 * layout.unit_per_px;
+  ASSERT_EQ(by_colour[colour_axon].size(), 1u);
+  EXPECT_NEAR(by_colour[colour_axon][0][0].x, 10 - under, 0.01);
+  EXPECT_NEAR(by_colour[colour_axon][0][1].x, 25 + under, 0.01);
+  const auto& dendrite_lines = by_colour[colour_dendrite];
+  ASSERT_EQ(dendrite_lines.size(), 2u);  // the connector, then the branch it leads to
+  EXPECT_NEAR(dendrite_lines[0][0].x, 10, 0.01);
+  EXPECT_NEAR(dendrite_lines[0][1].y, layout.row_top + layout.row_pitch, 0.01);
+  EXPECT_NEAR(dendrite_lines[1][0].x, 10, 0.01);
+  EXPECT_NEAR(dendrite_lines[1][1].x, 20, 0.01);
+  EXPECT_EQ(by_colour[colour_apical].size(), 5u);  // a connector and four lines
+
+  // The regions in the order of the cell picture's key, then the diameter in the colour of
+  // the widest line.
+  const auto texts = texts_of(svg);
+  const auto at = [&](const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) - texts.begin();
+  };
+  ASSERT_TRUE(contains(texts, "2 \xC2\xB5m diameter"));
+  EXPECT_LT(at("dendrite"), at("apical dendrite"));
+  EXPECT_LT(at("apical dendrite"), at("axon"));
+  EXPECT_LT(at("axon"), at("2 \xC2\xB5m diameter"));
+  const auto keys = svg_elements(svg, "line");
+  EXPECT_EQ(keys.back().at("stroke"), colour_apical);
+
+  // One region that is not the neurite's type is keyed too.
+  DendrogramDrawing other = plain;
+  for (DendrogramLine& l : other.lines) l.region = dendrite;
+  for (DendrogramConnector& c : other.connectors) c.region = dendrite;
+  EXPECT_TRUE(contains(texts_of(draw_dendrogram(other)), "dendrite"));
 }
 
 TEST(Dendrogram, FrameHoldsTheDiagramAndItsLabels) {

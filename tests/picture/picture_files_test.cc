@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagram/graph_files.h"
@@ -211,6 +213,85 @@ TEST(PictureDendrograms, TranslatedTreesNameTheNeuriteTheyComeFrom) {
   EXPECT_EQ(drawings[1].neurite_number, 3);
   EXPECT_DOUBLE_EQ(drawings[1].total_length, 20);
   EXPECT_EQ(drawings[1].info_lines.at(0).find("translation of cell into "), 0u);
+}
+
+// The pieces of one row as (how far along the row it reaches, region), one per stretch of
+// a region.
+using Stretches = std::vector<std::pair<double, NeuriteType>>;
+
+Stretches stretches_of(const DendrogramDrawing& d, int row) {
+  Stretches stretches;
+  double start = 0;
+  for (const DendrogramLine& l : d.lines) {
+    if (l.row != row) continue;
+    if (stretches.empty()) start = l.x_start;
+    const NeuriteType region = l.region.value_or(d.type);
+    if (!stretches.empty() && stretches.back().second == region) {
+      stretches.back().first = l.x_end - start;
+    } else {
+      stretches.push_back({l.x_end - start, region});
+    }
+  }
+  return stretches;
+}
+
+void expect_stretches(const Stretches& got, const Stretches& want, const std::string& where) {
+  ASSERT_EQ(got.size(), want.size()) << where;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].first, want[i].first, 1e-9) << where << " " << i;
+    EXPECT_EQ(got[i].second, want[i].second) << where << " " << i;
+  }
+}
+
+std::map<NeuriteType, double> length_by_region(const DendrogramDrawing& d) {
+  std::map<NeuriteType, double> lengths;
+  for (const DendrogramLine& l : d.lines) lengths[l.region.value_or(d.type)] += l.x_end - l.x_start;
+  return lengths;
+}
+
+// Points typed one by one: both dendrograms draw each piece in its region, as the picture of
+// the cell does. The first neurite's path is 15 um of dendrite, then 15 um of axon; the second
+// one's starts apical, dendrite, apical, and branches into apical, dendrite and axon.
+TEST(PictureDendrograms, PiecesAreDrawnInTheirRegions) {
+  using enum NeuriteType;
+  const std::string text =
+      testing::read_file(std::string(ARBORIX_TEST_DATA) + "/swc/typed_points.swc");
+  const testing::Converted typed = testing::convert(text, Options{});
+  const auto digitized = digitized_dendrograms(typed.morphology(), Options{});
+  ASSERT_EQ(digitized.size(), 3u);
+  expect_stretches(stretches_of(digitized[0], 8), {{15, dendrite}, {30, axon}}, "in1");
+  expect_stretches(stretches_of(digitized[1], 8), {{5, apical}, {10, dendrite}, {25, apical}},
+                   "in2");
+  std::vector<NeuriteType> branches;
+  for (const DendrogramConnector& c : digitized[1].connectors) {
+    if (c.row_from != c.row_to) branches.push_back(c.region.value());
+  }
+  EXPECT_EQ(branches, (std::vector<NeuriteType>{dendrite, axon}));
+  // The third neurite is read as an axon, but all its pieces are dendrite.
+  EXPECT_EQ(digitized[2].type, axon);
+  EXPECT_EQ(length_by_region(digitized[2]), (std::map<NeuriteType, double>{{dendrite, 10}}));
+
+  // One interval per branch, four of 3.75 um that end where the axon begins, five of 6 um of
+  // which the third holds the change: an interval is cut where its region changes.
+  for (const double max_length : {100.0, 4.0, 7.0}) {
+    const Options options = lorma_entire_branch(max_length);
+    const testing::Converted c = testing::convert(text, options);
+    const auto diagram = build_output_diagram(c.morphology(), c.model, options);
+    ASSERT_TRUE(diagram.has_value());
+    const auto translated = translated_dendrograms(c.morphology(), c.model, *diagram, options);
+    ASSERT_EQ(translated.size(), digitized.size());
+    const std::string where = "max length " + std::to_string(max_length);
+    const int first_row = translated[0].lines.at(0).row;
+    expect_stretches(stretches_of(translated[0], first_row), {{15, dendrite}, {30, axon}}, where);
+    for (std::size_t k = 0; k < translated.size(); ++k) {
+      const auto want = length_by_region(digitized[k]);
+      const auto got = length_by_region(translated[k]);
+      ASSERT_EQ(got.size(), want.size()) << where << " neurite " << k + 1;
+      for (const auto& [region, length] : want) {
+        EXPECT_NEAR(got.at(region), length, 1e-9) << where << " neurite " << k + 1;
+      }
+    }
+  }
 }
 
 std::vector<double> xs_of(const PictureNeurite& n) {
