@@ -1,6 +1,7 @@
 #include "output/neuroml_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -13,6 +14,12 @@
 
 namespace arborix {
 namespace {
+
+// A spine point keeps its diameter and loses its mark (a negative diameter, which a
+// neurite's first point may carry); a point of no diameter gets the least one.
+double neuroml_diameter(double diam) {
+  return diam != 0 ? std::fabs(diam) : kLeastNeuromlDiameter;
+}
 
 constexpr std::string_view kCable = "sao864921383";
 constexpr std::string_view kSomaGroup = "sao1044911821";
@@ -135,7 +142,7 @@ class DocumentWriter {
     text_ += "\" z=\"";
     append_shortest(text_, p.z);
     text_ += "\" diameter=\"";
-    append_shortest(text_, p.diam > 0 ? p.diam : kLeastNeuromlDiameter);
+    append_shortest(text_, neuroml_diameter(p.diam));
     text_ += "\"/>";
   }
 
@@ -292,10 +299,10 @@ class DocumentWriter {
 // The points written with the least diameter in place of their own.
 std::size_t count_least_diameters(const Morphology& m, const Model& model) {
   std::size_t count = 0;
-  for (const SomaPoint& p : m.soma_points) count += p.diam > 0 ? 0 : 1;
+  for (const SomaPoint& p : m.soma_points) count += p.diam != 0 ? 0 : 1;
   for (const Neurite& neurite : model.neurites) {
     for (const Section& section : neurite.sections) {
-      for_each_xyzd(section, [&](const XyzdPoint& p) { count += p.diam > 0 ? 0 : 1; });
+      for_each_xyzd(section, [&](const XyzdPoint& p) { count += p.diam != 0 ? 0 : 1; });
     }
   }
   return count;

@@ -99,6 +99,31 @@ TEST(NeuromlWriter, PrimaryNeuritesHangFromTheMiddleOfTheSoma) {
 }
 
 // The --template name when given, else the file names.
+// A spine mark (a negative diameter, which a neurite's first point keeps in the model) is
+// dropped and the diameter kept, wherever the point lies; only a point of no diameter gets
+// the least one, and the notes count it.
+TEST(NeuromlWriter, SpinePointsKeepTheirDiameterAndPointsOfNoneGetTheLeast) {
+  const testing::Converted c = testing::convert(
+      "1 1 0 0 0 2 -1\n2 1 8 0 0 2 1\n"
+      "3 3 0 5 0 -1 1\n4 3 0 9 0 -0.5 3\n5 3 0 12 0 0 4\n6 3 0 15 0 1 5\n",
+      neuroml_options(), "cell.swc");
+  const std::string document = document_of(c.morphology(), c.model);
+  const model_check::NmlDocument doc = model_check::read_neuroml(document);
+  EXPECT_EQ(doc.faults, std::vector<std::string>{});
+  const model_check::NmlGroup* cable = model_check::group_of(doc, "dendrite_1_0");
+  ASSERT_NE(cable, nullptr);
+  std::vector<double> diameters;
+  for (const long id : cable->members) {
+    const model_check::NmlSegment& s = doc.segments.at(static_cast<std::size_t>(id));
+    if (s.proximal) diameters.push_back(s.proximal->diam);
+    ASSERT_TRUE(s.distal);
+    diameters.push_back(s.distal->diam);
+  }
+  EXPECT_EQ(diameters, (std::vector<double>{2, 1, kLeastNeuromlDiameter, 2}));
+  EXPECT_NE(document.find("1 point of no diameter written with diameter 0.001 um."),
+            std::string::npos);
+}
+
 TEST(NeuromlWriter, CellIdsComeFromTheTemplateOrTheFileNames) {
   struct Case {
     const char* output;  // empty: standard output
