@@ -163,10 +163,13 @@ int convert(const Options& options, const std::string& time_stamp, WarningSink& 
             ProgressSink* progress, RunReport& report) {
   const InputFile file(options);
   LineReader input(file.get());
-  const ReadContext context{options.input_name, options.average_z, progress, &warnings,
-                            options.input_syntax};
+  const ReadContext context{.input_name = options.input_name,
+                            .average_z = options.average_z,
+                            .progress = progress,
+                            .warnings = &warnings,
+                            .input_syntax = options.input_syntax,
+                            .syntax_read = &report.input_syntax};
   const Morphology m = read_morphology(input, context);
-  report.input_syntax = m.input_syntax;
   const Model model = translate(m, options, time_stamp, warnings);
   const int model_status =
       run_stage([&] { write_model_file(m, model, options, progress); }, report.error);

@@ -34,6 +34,7 @@ constexpr std::array<ReaderRow, 6> kReaders{{
 
 Morphology run(const ReaderRow& row, LineReader& input, int lines_before,
                const ReadContext& context) {
+  if (context.syntax_read != nullptr) *context.syntax_read = row.syntax;
   Morphology m = row.read(input, lines_before, context);
   m.input_syntax = row.syntax;
   if (strsave(m.input_name, context.input_name) != 0) end_run(1);

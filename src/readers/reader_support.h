@@ -23,6 +23,9 @@ struct ReadContext {
   ProgressSink* progress{};  // none: no progress lines
   WarningSink* warnings{};
   std::optional<InputSyntax> input_syntax;  // forced by the command line; else recognised
+  // Where the syntax read by is noted as soon as a reader starts, so that a failed reading
+  // still tells it (the run's report); none: not noted.
+  std::optional<InputSyntax>* syntax_read{};
 };
 
 // Throws the RunError of "%s: invalid point type %3.3s in line %d\n", with `format` giving
