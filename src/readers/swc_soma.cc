@@ -178,10 +178,15 @@ void warn_left_out(const SwcTable& table, const SomaTree& tree, std::vector<int>
       first_line = std::min(first_line, table.points[ix(tree.positions[ix(i)])].line);
     }
   }
-  warn_about_input(context,
-                   std::to_string(tree.positions.size() - path.size()) +
-                       " soma points off the longest path through the soma (the first in line " +
-                       std::to_string(first_line) + ") are left out of the soma");
+  const std::size_t off = tree.positions.size() - path.size();
+  const std::string line = std::to_string(first_line);
+  warn_about_input(context, off == 1 ? "the soma point in line " + line +
+                                           " is off the longest path through the soma and is "
+                                           "left out of the soma"
+                                     : std::to_string(off) +
+                                           " soma points off the longest path through the soma "
+                                           "(the first in line " +
+                                           line + ") are left out of the soma");
 }
 
 ImportedSoma soma_from(const SwcTable& table, const SomaTree& tree, const ReadContext& context) {

@@ -90,6 +90,16 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
            "arborix: WARNING: soma_tree.swc: 2 soma points off the longest path through the soma "
            "(the first in line 7) are left out of the soma\n") +
            lone_neurite("soma_tree.swc", 10)},
+      {"soma_branch.swc",
+       "soma from a path through 3 of 4 soma points\n"
+       "  0 0 0 d6\n"
+       "  10 0 0 d6\n"
+       "  20 0 0 d6\n"
+       "neurite 1 dendrite\n"
+       "  10 30 0 d2 ^-1\n"
+       "  10 40 0 d2 ^0\n",
+       "arborix: WARNING: soma_branch.swc: the soma point in line 5 is off the longest path "
+       "through the soma and is left out of the soma\n"},
       {"two_soma_trees.swc",
        "soma from a path through 3 of 5 soma points\n"
        "  10 0 0 d4\n"
@@ -423,8 +433,10 @@ TEST(SwcReader, ABranchingSomaBecomesItsLongestPathEndToEnd) {
     const std::size_t left_out = nodes.size() - path.size();
     EXPECT_EQ(warnings.entries.size(), left_out == 0 ? 0u : 1u);
     if (left_out != 0) {
-      EXPECT_NE(warnings.text().find(": " + std::to_string(left_out) + " soma points off"),
-                std::string::npos);
+      const std::string counted = left_out == 1
+                                      ? ": the soma point in line "
+                                      : ": " + std::to_string(left_out) + " soma points off";
+      EXPECT_NE(warnings.text().find(counted), std::string::npos) << warnings.text();
     }
   }
 }
