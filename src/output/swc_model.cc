@@ -97,8 +97,12 @@ SwcCell swc_cell_of(const Morphology& m) {
 int write_swc_model(std::FILE* out, const Morphology& m) {
   const SwcCell cell = swc_cell_of(m);
   std::string text;
-  const SwcWriting what{m.input_name, name_of(m.input_syntax).title, m.description, cell.soma,
-                        cell.neurites};
+  const SwcWriting what{.input_name = m.input_name,
+                        .input_syntax = name_of(m.input_syntax).title,
+                        .description = m.description,
+                        .soma = cell.soma,
+                        .neurites = cell.neurites,
+                        .soma_stand_in = m.soma_stand_in};
   if (try_allocate("allocate_bytes", "SWC text", [&] { write_swc(text, what); }) != 0) end_run(1);
   put(out, text);
   return stream_status(out);

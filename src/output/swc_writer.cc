@@ -37,6 +37,9 @@ void put_point(std::string& out, std::int64_t id, int type, Point3 at, double di
   put_integer(out, parent, '\n');
 }
 
+constexpr std::string_view kStandInSomaLine =
+    "# the soma below is a stand-in made by arborix: the input gives no soma of any size\n";
+
 // A line break inside a name would end the comment.
 void put_comment_text(std::string& out, std::string_view text) {
   for (const char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
@@ -48,6 +51,8 @@ void put_header(std::string& out, const SwcWriting& what) {
   out += " (";
   put_comment_text(out, what.input_syntax);
   out += ")\n";
+  // Once in an archive, a made-up soma must not pass for traced data.
+  if (what.soma_stand_in) out += kStandInSomaLine;
   // Lines that are comments already (an SWC input's) stay as they are.
   std::string_view rest = what.description;
   while (!rest.empty()) {

@@ -20,6 +20,7 @@ struct SwcWriting {
   // Each point's parent is an earlier point of the same neurite (-1 for the first); the
   // children of a point are written in the order of their indices.
   std::span<const SwcNeurite> neurites;
+  bool soma_stand_in{};  // the input gave no soma of any size; a comment line says so
 };
 
 // Appends the SWC text to `out`: comment header, the soma in the three-point form of the

@@ -71,6 +71,19 @@ TEST(SwcWriter, HeaderThreePointSomaAndNeuritesDepthFirst) {
             "8 4 0.30000000000000004 1e-07 1e+21 0.16666666666666666 1\n");
 }
 
+// Once the file is in an archive, nothing else would tell the stand-in from a traced soma.
+TEST(SwcWriter, AStandInSomaIsSaidToBeOneAfterTheFirstLine) {
+  const std::vector<SwcNeurite> neurites;
+  std::string out;
+  write_swc(out, {"cell.swc", "SWC", "# traced\n", SomaSphere{{0, 0, 0}, 2}, neurites, true});
+  EXPECT_TRUE(
+      out.starts_with("# converted by arborix from cell.swc (SWC)\n"
+                      "# the soma below is a stand-in made by arborix: the input gives no "
+                      "soma of any size\n"
+                      "# traced\n"))
+      << out;
+}
+
 TEST(SwcWriter, WithoutSomaPointsEachNeuriteIsARoot) {
   TypedCell cell;
   cell.neurites.resize(2);
