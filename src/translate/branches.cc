@@ -89,8 +89,12 @@ int checked_segment_count(double count, int made) {
   return static_cast<int>(count);
 }
 
+double intervals_needed(double length, double limit) {
+  return std::max(1.0, std::ceil(length / limit));
+}
+
 int interval_count(double length, double limit, int made) {
-  return checked_segment_count(std::max(1.0, std::ceil(length / limit)), made);
+  return checked_segment_count(intervals_needed(length, limit), made);
 }
 
 }  // namespace arborix

@@ -49,7 +49,10 @@ constexpr int kMaxSegments = 1000000000;
 struct TooManySegments {};
 
 // The number of equal intervals no longer than `limit` for `length`, at least 1 (a ratio
-// that underflows still makes one). Throws TooManySegments when the segments made so far
+// that underflows still makes one), however many that is.
+double intervals_needed(double length, double limit);
+
+// intervals_needed as a count. Throws TooManySegments when the segments made so far
 // (`made`) and these would pass kMaxSegments.
 int interval_count(double length, double limit, int made);
 

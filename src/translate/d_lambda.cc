@@ -33,15 +33,13 @@ void DLambdaSum::add(Point3 at, double diam) {
   last_diam_ = diam_;
 }
 
-DLambdaCount d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure) {
-  if (!(measure.length > 0)) return {};
+double d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure) {
+  if (!(measure.length > 0)) return 1;
   // The piece's length over the length constant at its mean diameter d:
   // lambda_f = 1e5 sqrt(d / (4 pi f Ra cm)) um with d = (d0 + d1) / 2.
   const double per_lambda = std::numbers::sqrt2 * 1e-5 *
                             std::sqrt(4 * std::numbers::pi * rule.frequency * rule.ra * rule.cm);
-  const double n = 2 * std::floor((measure.lambda_sum * per_lambda / rule.fraction + 0.9) / 2) + 1;
-  if (!(n <= kMaxSectionSegments)) return {kMaxSectionSegments, true};
-  return {static_cast<int>(n), false};
+  return 2 * std::floor((measure.lambda_sum * per_lambda / rule.fraction + 0.9) / 2) + 1;
 }
 
 }  // namespace arborix

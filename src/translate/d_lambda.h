@@ -16,9 +16,6 @@ struct DLambdaRule {
   double cm = 1.0;           // uF/cm2
 };
 
-// The most segments a section may have.
-constexpr int kMaxSectionSegments = 32767;
-
 // Measures a section's points, given in order, as written.
 class DLambdaSum {
  public:
@@ -38,12 +35,7 @@ class DLambdaSum {
 };
 
 // The rule's count for the section: 2 floor((L / (F lambda_f) + 0.9) / 2) + 1, 1 for a
-// section of no length, and above kMaxSectionSegments (a piece of no diameter) nothing:
-// the caller caps it.
-struct DLambdaCount {
-  int nseg = 1;
-  bool capped{};
-};
-DLambdaCount d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure);
+// section of no length, and infinite for a piece of no diameter: the caller caps it.
+double d_lambda_count(const DLambdaRule& rule, const WrittenMeasure& measure);
 
 }  // namespace arborix

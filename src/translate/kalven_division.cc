@@ -194,39 +194,45 @@ WrittenMeasure soma_measure(const Morphology& m) {
   return sum.measure();
 }
 
-// The rule's count, capped with a warning that names the section.
-int d_lambda_nseg(const DLambdaRule& rule, const WrittenMeasure& sum, std::string_view input_name,
-                  const std::string& section, WarningSink& warnings) {
-  const DLambdaCount count = d_lambda_count(rule, sum);
-  if (count.capped) {
-    warnings.warn(
-        WarningKind::program,
-        warning_line(input_name, "the d_lambda rule gives section " + section + " more than " +
-                                     std::to_string(kMaxSectionSegments) + " segments; it gets " +
-                                     std::to_string(kMaxSectionSegments)));
-  }
-  return count.nseg;
+// The count that `rule` ("the d_lambda rule") gives the section that name() names, cut to
+// kMaxSectionSegments with a warning that names both; the name is made only for a warning.
+template <class SectionName>
+int capped_nseg(double count, std::string_view rule, const Morphology& m, SectionName name,
+                WarningSink& warnings) {
+  if (count <= kMaxSectionSegments) return static_cast<int>(count);
+  const std::string most = std::to_string(kMaxSectionSegments);
+  warnings.warn(
+      WarningKind::program,
+      warning_line(m.input_name, std::string(rule) + " gives section " + name() + " more than " +
+                                     most + " segments; it gets " + most));
+  return kMaxSectionSegments;
 }
+
+constexpr std::string_view kDLambdaRule = "the d_lambda rule";
+constexpr std::string_view kLengthBound = "the segment length bound";
 
 }  // namespace
 
 void count_kalven_segments(const SegmentBound& bound, const DLambdaRule* rule, const Morphology& m,
                            Model& model, WarningSink& warnings) {
-  if (rule != nullptr)
-    model.soma_nseg = d_lambda_nseg(*rule, soma_measure(m), m.input_name, "soma", warnings);
+  if (rule != nullptr) {
+    model.soma_nseg = capped_nseg(
+        d_lambda_count(*rule, soma_measure(m)), kDLambdaRule, m, [] { return std::string("soma"); },
+        warnings);
+  }
   int counter = model.soma_nseg;
+  const std::string_view counted_by = rule == nullptr ? kLengthBound : kDLambdaRule;
   for (std::size_t i = 0; i < model.neurites.size(); ++i) {
     const Neurite& neurite = model.neurites[i];
     for (std::size_t k = 0; k < neurite.sections.size(); ++k) {
       Section& section = model.neurites[i].sections[k];
-      if (rule == nullptr) {
-        section.nseg = interval_count(section.length,
-                                      branch_limit(bound, section.first, section.last), counter);
-      } else {
-        const std::string name = neurite.name + "[" + std::to_string(k) + "]";
-        section.nseg = checked_segment_count(
-            d_lambda_nseg(*rule, section.written, m.input_name, name, warnings), counter);
-      }
+      const double count =
+          rule == nullptr
+              ? intervals_needed(section.length, branch_limit(bound, section.first, section.last))
+              : d_lambda_count(*rule, section.written);
+      const auto name = [&] { return neurite.name + "[" + std::to_string(k) + "]"; };
+      section.nseg =
+          checked_segment_count(capped_nseg(count, counted_by, m, name, warnings), counter);
       counter += section.nseg;
     }
     if (neurite.sections.empty()) {

@@ -18,7 +18,12 @@ namespace arborix {
 // keeps no sections, is not written, and gets a warning.
 // With `measure_written`, each section's points are measured as written for the d_lambda rule.
 TreeTotals divide_kalven(const Morphology& m, bool keep_places, bool measure_written, Model& model);
-// With a d_lambda rule, the rule gives every nseg, the soma's included, from the points as
+// The most segments a KALVEN section may have: the simulator refuses a larger nseg.
+constexpr int kMaxSectionSegments = 32767;
+
+// Each section's nseg comes from the segment bound, or from a d_lambda rule; a count above
+// kMaxSectionSegments is cut to it, with a warning that names the section. With a d_lambda
+// rule, the rule gives every nseg, the soma's included, from the points as
 // written (see d_lambda.h), and the bound is not used.
 void count_kalven_segments(const SegmentBound& bound, const DLambdaRule* rule, const Morphology& m,
                            Model& model, WarningSink& warnings);

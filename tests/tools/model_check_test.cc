@@ -77,6 +77,8 @@ TEST(ModelCheck, FindsEachFaultOfAPlainModel) {
           {"a list without its array", "for i = 0,2 apical_3[i] apical.append()\n", "",
            "apical_3[0] is in 0 of the lists"},
           {"nseg off by one", "\n    1 2\n", "\n    2 2\n", "nseg adds up to 7 segments"},
+          {"nseg past the simulator's limit", "\n    1 2\n", "\n    32768 2\n",
+           "nseg = 32768, more than 32767 segments"},
       });
 }
 

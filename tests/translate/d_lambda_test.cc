@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "translate/kalven_division.h"
 
 namespace arborix {
 namespace {
@@ -20,7 +21,7 @@ struct Piece {
 int nseg(const std::vector<Piece>& points, const DLambdaRule& rule = {}) {
   DLambdaSum sum;
   for (const Piece& p : points) sum.add(p.at, p.diam);
-  return d_lambda_count(rule, sum.measure()).nseg;
+  return static_cast<int>(d_lambda_count(rule, sum.measure()));
 }
 
 // By hand: a cylinder of diameter 2 um has lambda_100 = 1e5 sqrt(2 / (4 pi 100 75 1)) um =
@@ -76,17 +77,16 @@ TEST(DLambda, PointsCountAsWritten) {
   EXPECT_EQ(a.measure().length, 123.45);
 }
 
-TEST(DLambda, ASectionOfNoDiameterIsCapped) {
+// The conversion caps such counts.
+TEST(DLambda, ASectionOfNoDiameterNeedsMoreThanASectionMayHave) {
   DLambdaSum sum;
   sum.add({0, 0, 0}, 0);
   sum.add({10, 0, 0}, 0);
-  const DLambdaCount count = d_lambda_count({}, sum.measure());
-  EXPECT_EQ(count.nseg, kMaxSectionSegments);
-  EXPECT_TRUE(count.capped);
+  EXPECT_GT(d_lambda_count({}, sum.measure()), kMaxSectionSegments);
   DLambdaSum thin;
   thin.add({0, 0, 0}, 1e-12);
   thin.add({1000, 0, 0}, 1e-12);
-  EXPECT_TRUE(d_lambda_count({0.001, 1e6, 1e6, 1e3}, thin.measure()).capped);
+  EXPECT_GT(d_lambda_count({0.001, 1e6, 1e6, 1e3}, thin.measure()), kMaxSectionSegments);
 }
 
 // A whole conversion: every section and the soma by the rule, the soma's count in the totals,

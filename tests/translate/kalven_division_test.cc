@@ -127,6 +127,47 @@ TEST(KalvenDivision, ATinyShareOfTheLimitStillMakesOneSegment) {
   EXPECT_EQ(t.model.n_segments, 3);
 }
 
+// The simulator refuses a section of more than 32767 segments: whichever bound asks for more,
+// the section gets 32767 and one warning, and the total counts what is written. Three
+// neurites of 40000, 32767 and 32768 um at diameter 2, every bound 1 um.
+TEST(KalvenDivision, ASectionPastTheSegmentLimitIsCutToItWithAWarning) {
+  const std::string cell =
+      "1 1 0 0 0 10 -1\n"
+      "2 3 0 10 0 1 1\n"
+      "3 3 0 40010 0 1 2\n"
+      "4 3 10 0 0 1 1\n"
+      "5 3 32777 0 0 1 4\n"
+      "6 3 -10 0 0 1 1\n"
+      "7 3 -32778 0 0 1 6\n";
+  struct Case {
+    const char* bound;
+    double max_length;
+    int segments;
+    double diam_factor;
+  };
+  for (const Case c :
+       {Case{"--max-length", 1, 1, 0}, Case{"--segments", 0, 40000 + 32767 + 32768, 0},
+        Case{"--diam-factor", 0, 1, 0.5}}) {
+    Options o;
+    o.quiet = true;
+    o.max_seg_length = c.max_length;
+    o.n_requested = c.segments;
+    o.max_seg_diam_factor = c.diam_factor;
+    const testing::Converted t = testing::convert(cell, o, "cell.swc");
+    ASSERT_EQ(t.loaded.status, 0) << t.loaded.errors;
+    std::vector<int> nseg;
+    for (const Neurite& n : t.model.neurites) nseg.push_back(n.sections.at(0).nseg);
+    EXPECT_EQ(nseg, (std::vector<int>{32767, 32767, 32767})) << c.bound;
+    EXPECT_EQ(t.model.n_segments, 1 + 3 * 32767) << c.bound;
+    EXPECT_EQ(t.warnings,
+              "arborix: WARNING: cell.swc: the segment length bound gives section dendrite_1[0] "
+              "more than 32767 segments; it gets 32767\n"
+              "arborix: WARNING: cell.swc: the segment length bound gives section dendrite_3[0] "
+              "more than 32767 segments; it gets 32767\n")
+        << c.bound;
+  }
+}
+
 TEST(KalvenDivision, SpinePointsAreMarkedButNeverAsStartLocation) {
   // Point 3 is a branch point given a negative diameter: a spine point too.
   const Translated t(qmx_line(1, "MTO", 0, 0, 0, 2) + qmx_line(2, "SB", 5, 0, 0, 1) +

@@ -140,8 +140,12 @@ void Runner::assign(const Expr& target, const Value& v, Frame& frame) {
   if (range_variable(name)) {
     Section& s = current(target.line, name);
     if (name == "nseg") {
-      if (v.number < 1 || v.number != std::floor(v.number) || v.number > 1e9) {
+      if (v.number < 1 || v.number != std::floor(v.number)) {
         stop(target.line, "nseg = " + shown(v.number));
+      }
+      // The simulator's own limit.
+      if (v.number > 32767) {
+        stop(target.line, "nseg = " + shown(v.number) + ", more than 32767 segments");
       }
       s.nseg = static_cast<int>(v.number);
     } else if (v.number <= 0) {
