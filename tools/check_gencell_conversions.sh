@@ -27,6 +27,8 @@ stack_kb=${CHECK_STACK_KB:-1024}
 runs=0
 value() { sed -n "s/^$1=//p" "$work/summary"; }
 
+# The one warning a run is expected to give besides the LORMA capacity warning, if any.
+expected_warning=
 convert() {  # name arborix-arguments...
   local name=$1
   shift
@@ -41,7 +43,7 @@ convert() {  # name arborix-arguments...
   fi
   # A LORMA model of more than 4000 segments is expected to carry the simulator's capacity warning.
   grep -v '^arborix: WARNING: cell: recompile lorma with NSEG >= [0-9]* before using model$' "$work/stderr.lines" |
-    grep -i -m 1 -e warning -e error >"$work/complaint" && fail "$name: $(cat "$work/complaint")"
+    grep -v -x -F -e "$expected_warning" | grep -i -m 1 -e warning -e error >"$work/complaint" && fail "$name: $(cat "$work/complaint")"
   return 0
 }
 
@@ -93,10 +95,17 @@ check() {  # syntax shape points [neurites]
   [ "$shape" != duplicates ] && kalven+=(--tree-points="$(value tree_points)")
   [ "$syntax" != douglas2d ] && kalven+=(--exact-length)
   # Enough segments that sections have several and intervals run in loops and tapers.
+  # The chain is one section, of more segments than a KALVEN section may have: it gets 32767.
+  [ "$shape" = chain ] && expected_warning="arborix: WARNING: cell: the segment length bound gives \
+section dendrite_1[0] more than 32767 segments; it gets 32767"
   if convert "$name-kalven" --segments="$n"; then
+    if [ -n "$expected_warning" ] && ! grep -q -x -F -e "$expected_warning" "$work/stderr.lines"; then
+      fail "$name-kalven: no warning \"$expected_warning\""
+    fi
     check_header "$name-kalven" "$syntax"
     check_model "$name-kalven" kalven "${kalven[@]}"
   fi
+  expected_warning=
   if convert "$name-lorma" --syntax=lorma --accuracy=2 --segments=$((4 * n)); then
     check_header "$name-lorma" "$syntax"
     check_model "$name-lorma" lorma

@@ -26,10 +26,11 @@ struct KalvenChecks {
 // KALVEN, in the plain form or as a class: the file loads to its end (program text wherever
 // the simulator reads a statement, no procedure or statement too big, no byte that stops the
 // reading); the data hold exactly what the code reads; every section attaches to an earlier one
-// where it starts and has its Ra; nseg adds up to the header's segment count less one; the
-// section lists hold each section once, in the list of its type. A model touches no section of
-// another cell. A class file creates no section when loaded; each object builds the whole cell
-// on its own, and position() and connect2target() do what they promise.
+// where it starts and has its Ra; every nseg is 1 to 32767 and they add up to the header's
+// segment count less one; the section lists hold each section once, in the list of its type.
+// A model touches no section of another cell. A class file creates no section when loaded; each
+// object builds the whole cell on its own, and position() and connect2target() do what they
+// promise.
 std::vector<std::string> check_kalven(std::string_view text, const KalvenChecks& checks = {});
 
 // LORMA and MULTI: the fcbs ranges are disjoint, each attached to an earlier index, and they,
