@@ -8,15 +8,20 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "output/kalven_class_writer.h"
+#include "output/kalven_names.h"
 
 namespace arborix {
 namespace {
 
 using Value = std::optional<std::string_view>;
-using Refusal = std::optional<std::string>;  // what a valid value would have been
+using Refusal = std::optional<std::string>;  // why the value is refused, as the message says
 
 constexpr Refusal kTaken = std::nullopt;
+
+// A value not of the form the option takes: what a valid value would have been.
+Refusal expected(std::string_view valid) {
+  return "expected " + std::string(valid);
+}
 
 std::optional<double> positive_number(std::string_view text) {
   const std::string copy(text);
@@ -52,14 +57,14 @@ std::optional<std::uint64_t> byte_count(std::string_view text) {
 }
 
 template <class T>
-Refusal set(T& field, std::optional<T> parsed, std::string_view expected) {
-  if (!parsed) return std::string(expected);
+Refusal set(T& field, std::optional<T> parsed, std::string_view valid) {
+  if (!parsed) return expected(valid);
   field = *parsed;
   return kTaken;
 }
 
 Refusal set_file(std::string& field, std::string_view value) {
-  if (value.empty()) return "a file name";
+  if (value.empty()) return expected("a file name");
   field = std::string(value);
   return kTaken;
 }
@@ -77,7 +82,7 @@ Refusal choose(Field& field, std::string_view value, const Choices& choices, Wor
     if (i > 0) words += i + 1 == choices.size() ? " or " : ", ";
     words += word_of(choices[i]);
   }
-  return words;
+  return expected(words);
 }
 
 constexpr std::array kOutputSyntaxChoices{OutputSyntax::kalven, OutputSyntax::lorma,
@@ -112,7 +117,7 @@ Refusal input_syntax(CommandLine& line, Value value) {
 
 Refusal accuracy(CommandLine& line, Value value) {
   const std::optional<int> level = whole_number(*value, 0, 2);
-  if (!level) return "0, 1 or 2";
+  if (!level) return expected("0, 1 or 2");
   line.options.accuracy = static_cast<Accuracy>(*level);
   line.accuracy_given = true;
   return kTaken;
@@ -145,13 +150,17 @@ Refusal frequency(CommandLine& line, Value value) {
 
 Refusal cm(CommandLine& line, Value value) {
   const std::optional<double> parsed = positive_number(*value);
-  if (!parsed) return "a positive number of uF/cm2";
+  if (!parsed) return expected("a positive number of uF/cm2");
   line.options.cm = parsed;
   return kTaken;
 }
 
 Refusal template_name(CommandLine& line, Value value) {
-  if (!valid_class_name(*value)) return "a letter followed by letters, digits or _";
+  if (!kalven::valid_class_name(*value)) {
+    return expected("a letter followed by letters, digits or _");
+  }
+  // One rule for both outputs: a NeuroML cell's id is the class that tools make of it.
+  if (kalven::used_in_model(*value)) return "a name the KALVEN model already uses: choose another";
   line.options.template_name = std::string(*value);
   return kTaken;
 }
@@ -164,7 +173,7 @@ Refusal label(CommandLine& line, Value value) {
 Refusal verify(CommandLine& line, Value value) {
   line.options.verify = true;
   // "-" names standard output in the word list; a report named so would be a file "-".
-  if (value == "-") return "a file name; /dev/stdout is standard output";
+  if (value == "-") return expected("a file name; /dev/stdout is standard output");
   return value ? set_file(line.options.verify_name, *value) : kTaken;
 }
 
@@ -191,13 +200,13 @@ Refusal picture(CommandLine& line, Value value) {
   // So that a picture never lands on a cell file named by mistake; a device or a pipe
   // (/dev/stdout) is no such file.
   if (!value->ends_with(".svg") && !is_device_or_pipe(*value)) {
-    return "a file name ending in .svg";
+    return expected("a file name ending in .svg");
   }
   return set_file(line.options.picture_name, *value);
 }
 
 Refusal figures(CommandLine& line, Value value) {
-  if (value->empty()) return "a folder name";
+  if (value->empty()) return expected("a folder name");
   line.options.figures_folder = std::string(*value);
   return kTaken;
 }
@@ -205,7 +214,7 @@ Refusal figures(CommandLine& line, Value value) {
 Refusal report(CommandLine& line, Value value) {
   // As with a picture: a report never lands on a cell file named by mistake.
   if (!value->ends_with(".json") && !is_device_or_pipe(*value)) {
-    return "a file name ending in .json";
+    return expected("a file name ending in .json");
   }
   return set_file(line.options.report_name, *value);
 }
@@ -326,9 +335,9 @@ void fail(CommandLine& line, std::string message) {
 
 void apply(CommandLine& line, const OptionRow& row, Value value) {
   line.given.push_back(row.name);
-  if (Refusal expected = row.effect(line, value)) {
+  if (Refusal why = row.effect(line, value)) {
     fail(line, "invalid value '" + std::string(*value) + "' for option '--" +
-                   std::string(row.name) + "' (expected " + *expected + ")");
+                   std::string(row.name) + "' (" + *why + ")");
   }
 }
 

@@ -31,8 +31,8 @@ constexpr int kMaxRequestedSegments = 100000000;
 enum class Takes { nothing, value, optional_value };
 
 // An option's effect on the command line, given its value (none for a plain flag). Returns
-// what a valid value would have been ("a positive number") when it refuses the value, and
-// nothing when it took it.
+// why it refuses the value, what a valid value would have been ("expected a positive
+// number") or why this one cannot serve, and nothing when it took it.
 using OptionEffect = std::optional<std::string> (*)(CommandLine& line,
                                                     std::optional<std::string_view> value);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "output/header.h"
+#include "output/kalven_names.h"
 #include "output/kalven_parts.h"
 #include "util/format.h"
 #include "util/output_stream.h"
@@ -14,10 +15,6 @@ namespace {
 using kalven::Array;
 
 constexpr std::string_view kIndent = "    ";
-
-bool letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Where each part's numbers begin in the data Vector: its first section's nseg, its first
 // connection.
@@ -132,8 +129,7 @@ void append_part(std::string& text, std::string_view data, std::size_t number,
                  std::span<const Array> part, const Offsets& at, const Options& options) {
   text += "\n/*";
   text += kDashRule;
-  text += "*/\nproc geometry_";
-  append_int(text, static_cast<long>(number));
+  append_parts(text, "*/\nproc ", kalven::kGeometryPart, '_', number);
   text += "() { local i, c\n\n    k = ";
   append_int(text, at.points);
   text += "\n    c = ";
@@ -166,19 +162,14 @@ void write_template(std::FILE* out, const Morphology& m, const Model& model,
   text += kDashRule;
   text += "*/\nsetSpineArea(0)\n\nbegintemplate " + name + "\n";
   append_public_arrays(text, arrays);
-  text +=
-      "public all, somatic, axonal, basal, apical\n"
-      "public nspine, synlist, x, y, z, position, connect2target\n";
+  append_parts(text, "public ", kalven::joined(kalven::kSectionLists), "\npublic ",
+               kalven::joined(kalven::kClassMembers), '\n');
   text += "external " + data + "\n\n\t\t\t\t\t/* create sections */\n";
   kalven::append_create(text, arrays);
+  append_parts(text, "objref ", kalven::joined(kalven::kSectionLists), ", synlist\n\n");
+  text += "proc init() {\n";
+  kalven::append_new_section_lists(text, kIndent);
   text +=
-      "objref all, somatic, axonal, basal, apical, synlist\n\n"
-      "proc init() {\n"
-      "    all = new SectionList()\n"
-      "    somatic = new SectionList()\n"
-      "    axonal = new SectionList()\n"
-      "    basal = new SectionList()\n"
-      "    apical = new SectionList()\n"
       "    synlist = new List()\n"
       "    nspine = ";
   append_int(text, spines);
@@ -202,9 +193,7 @@ void write_template(std::FILE* out, const Morphology& m, const Model& model,
   kalven::append_in_list(text, kIndent, "soma", "all");
   kalven::append_in_list(text, kIndent, "soma", "somatic");
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    text += "    geometry_";
-    append_int(text, static_cast<long>(p));
-    text += "()\n";
+    append_parts(text, kIndent, kalven::kGeometryPart, '_', p, "()\n");
   }
   text += "}\n\n/*";
   text += kDashRule;
@@ -232,14 +221,6 @@ void write_template(std::FILE* out, const Morphology& m, const Model& model,
 }
 
 }  // namespace
-
-bool valid_class_name(std::string_view name) {
-  if (name.empty() || !letter(name.front())) return false;
-  for (const char c : name) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-  }
-  return true;
-}
 
 int write_kalven_class(std::FILE* out, const Morphology& m, const Model& model,
                        const Options& options, ProgressSink* progress) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string_view>
 
 #include "morph/morphology.h"
 #include "translate/model.h"
@@ -11,9 +10,6 @@
 #include "util/options.h"
 
 namespace arborix {
-
-// A class name: a letter, then letters, digits or '_'.
-bool valid_class_name(std::string_view name);
 
 // The class is options.template_name. Returns 0, or 16 after a failed write.
 [[nodiscard]] int write_kalven_class(std::FILE* out, const Morphology& m, const Model& model,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "output/header.h"
+#include "output/kalven_names.h"
 #include "util/format.h"
 #include "util/output_stream.h"
 
@@ -62,6 +63,12 @@ void append_section_parameters(std::string& text, std::string_view indent,
                                std::string_view sections, const Options& options) {
   append_parts(text, indent, sections, " Ra = ", options.ra, '\n');
   if (options.cm) append_parts(text, indent, sections, " cm = ", *options.cm, '\n');
+}
+
+void append_new_section_lists(std::string& text, std::string_view indent) {
+  for (const std::string_view list : kSectionLists) {
+    append_parts(text, indent, list, " = new SectionList()\n");
+  }
 }
 
 void append_in_list(std::string& text, std::string_view indent, std::string_view sections,

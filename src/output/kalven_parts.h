@@ -45,6 +45,9 @@ void append_create(std::string& text, const std::vector<Array>& arrays);
 void append_section_parameters(std::string& text, std::string_view indent,
                                std::string_view sections, const Options& options);
 
+// "LIST = new SectionList()" for every section list.
+void append_new_section_lists(std::string& text, std::string_view indent);
+
 // `sections` ("soma" or each_section()) join a section list: every section `all`, the soma
 // `somatic`.
 void append_in_list(std::string& text, std::string_view indent, std::string_view sections,

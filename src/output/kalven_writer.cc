@@ -5,6 +5,7 @@
 
 #include "output/header.h"
 #include "output/kalven_class_writer.h"
+#include "output/kalven_names.h"
 #include "output/kalven_parts.h"
 #include "util/format.h"
 #include "util/output_stream.h"
@@ -106,14 +107,16 @@ void write_geometry_procedure(std::FILE* out, const std::vector<Array>& arrays, 
     return;
   }
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    append_parts(text, "\n\n/*", kDashRule, "*/\nproc geometry_", p, "() { local i, j\n\n");
+    append_parts(text, "\n\n/*", kDashRule, "*/\nproc ", kalven::kGeometryPart, '_', p,
+                 "() { local i, j\n\n");
     append_soma_connects(text, parts[p]);
     append_geometry_loops(text, parts[p]);
     text += "}\n";
     buffer.flush_if_full();
   }
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    append_parts(text, "\n\n/*", kDashRule, "*/\nproc topology_", p, "() { local i\n\n");
+    append_parts(text, "\n\n/*", kDashRule, "*/\nproc ", kalven::kTopologyPart, '_', p,
+                 "() { local i\n\n");
     append_topology_loops(text, parts[p]);
     text += "}\n";
     buffer.flush_if_full();
@@ -123,8 +126,8 @@ void write_geometry_procedure(std::FILE* out, const std::vector<Array>& arrays, 
   text += "*/\nproc geometry() { local j\n\n";
   append_soma_geometry(text, soma_nseg);
   text += "\t\t\t\t\t/* neurites, in parts */\n";
-  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, "geometry", p);
-  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, "topology", p);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, kalven::kGeometryPart, p);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_part_call(text, kalven::kTopologyPart, p);
   text += "}\n\ngeometry()\n\n\n";
 }
 
@@ -148,12 +151,9 @@ void write_section_lists(std::FILE* out, const std::vector<Array>& arrays) {
   std::string& text = buffer.text();
   text +=
       "\t\t\t\t\t/* section lists by neurite type */\n"
-      "objref all, somatic, axonal, basal, apical\n"
-      "all = new SectionList()\n"
-      "somatic = new SectionList()\n"
-      "axonal = new SectionList()\n"
-      "basal = new SectionList()\n"
-      "apical = new SectionList()\n";
+      "objref ";
+  append_parts(text, kalven::joined(kalven::kSectionLists), '\n');
+  kalven::append_new_section_lists(text, "");
   kalven::append_in_list(text, "", "soma", "all");
   for (const Array& a : arrays) {
     kalven::append_in_list(text, "", kalven::each_section(a), "all");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "support/test_support.h"
@@ -160,6 +162,46 @@ TEST(CommandLine, BadValuesAreNamed) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.words).error, c.error) << c.words[0];
+  }
+}
+
+// A class bearing a name that the model file uses cannot load; NeuroML's cell id is the same
+// option, under the same rule.
+TEST(CommandLine, TemplateNamesThatTheModelUsesAreRefused) {
+  struct Kind {
+    const char* what;
+    std::string names;
+  };
+  const Kind refused[] = {
+      {"words of the language", "if for proc endtemplate objref localobj forsec"},
+      {"the simulator's names", "Vector SectionList NetCon nil fscan pt3dadd n3d numarg Ra nseg v"},
+      {"the model's own names", "soma all basal synlist nspine x position connect2target init"},
+      {"the model's procedures", "geometry points_from_data chkspine geometry_0 topology_12"},
+      {"the model's sections and variables", "dendrite_1 axon_2 apical_30 k i"},
+  };
+  for (const Kind& kind : refused) {
+    std::istringstream names(kind.names);
+    for (std::string name; names >> name;) {
+      for (const char* syntax : {"--syntax=kalven", "--syntax=neuroml"}) {
+        EXPECT_EQ(parse({syntax, "--template", name.c_str()}).error,
+                  "invalid value '" + name +
+                      "' for option '--template' (a name the KALVEN model already uses: choose "
+                      "another)")
+            << kind.what;
+      }
+    }
+  }
+  for (const char* name : {"Cell", "L5PC", "pyr_2", "Soma", "IF", "Vectors", "dendrite",
+                           "dendrite_", "axon_2b", "geometry_x", "cell_data"}) {
+    const CommandLine line = parse({"--template", name});
+    EXPECT_EQ(line.error, "") << name;
+    EXPECT_EQ(line.options.template_name, name);
+  }
+  for (const char* name : {"2cells", "_cell", "pyr-2", ""}) {
+    EXPECT_EQ(parse({"--template", name}).error,
+              "invalid value '" + std::string(name) +
+                  "' for option '--template' (expected a letter followed by letters, digits or "
+                  "_)");
   }
 }
 

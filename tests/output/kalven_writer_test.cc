@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model_check/kalven_lexer.h"
 #include "model_check/model_check.h"
+#include "output/kalven_names.h"
 #include "support/test_support.h"
 #include "translate/translate.h"
 #include "util/format.h"
@@ -349,6 +351,39 @@ TEST(KalvenWriter, TheClassFormReadsThePlainFormsData) {
   EXPECT_NE(cls.find("    for i = 1, 3 {\n"), std::string::npos);  // sections
   EXPECT_NE(cls.find("    for i = 1, 2 {\n        Cell_data.append(fscan(),fscan())\n"),
             std::string::npos);
+}
+
+// No class may bear a name that the code of either form uses: every name in it but the
+// class's own is one that the option refuses.
+TEST(KalvenWriter, EveryNameOfTheCodeIsRefusedAsAClassName) {
+  Record r;
+  r.neuron.input_syntax = InputSyntax::swc;
+  r.options.cm = 2;
+  Neurites neurites = many_neurites(r, 101);  // two parts
+  const auto typed = [&r](NeuriteType region) {
+    std::vector<Section> sections{r.section(-1, 0, 1, {at(0), at(1, 1, 1)}),
+                                  r.section(0, 1, 1, {at(1), at(2)})};
+    for (Section& s : sections) s.region = region;
+    return sections;
+  };
+  neurites.push_back(neurite("axon_102", typed(NeuriteType::axon)));
+  neurites.push_back(neurite("apical_103", typed(NeuriteType::apical)));
+  for (const char* name : {"", "Cell"}) {
+    r.options.template_name = name;
+    const std::string text = whole_file(r, neurites);
+    ASSERT_EQ(all_of_faults(text), "") << name;
+    const std::size_t data = text.find("SOMA COORDINATES");
+    const std::string code = text.substr(0, data) + text.substr(text.find("/*---", data));
+    model_check::Lexer in(code);
+    std::string free;
+    for (model_check::Token t = in.next(); t.kind != model_check::Tok::end; t = in.next()) {
+      if (t.kind == model_check::Tok::ident && !t.text.starts_with("Cell") &&
+          !kalven::used_in_model(t.text) && free.find(" " + std::string(t.text)) == free.npos) {
+        free += " " + std::string(t.text);
+      }
+    }
+    EXPECT_EQ(free, "") << (*name == '\0' ? "plain form" : "class form");
+  }
 }
 
 TEST(KalvenWriter, ReportsProgressEveryHundredNeuritePoints) {

@@ -144,6 +144,54 @@ TEST(ModelCheck, FindsEachFaultOfAClass) {
       });
 }
 
+// The simulator knows a class by its name everywhere: files that the writer once wrote with
+// such a name, and the other ways a name is taken before or after the class.
+TEST(ModelCheck, AClassOfANameTakenAlreadyIsRefused) {
+  EXPECT_EQ(all_of(model_check::check_kalven(fixture("class_named_keyword.hoc"))),
+            "line 89: a class named if, a word of the language\n");
+  EXPECT_EQ(all_of(model_check::check_kalven(fixture("class_named_builtin_class.hoc"))),
+            "line 89: a class named Vector, a name the simulator keeps\n");
+  EXPECT_EQ(all_of(model_check::check_kalven(fixture("class_named_as_member.hoc"))),
+            "line 90: the class soma has a member of its own name\n");
+  struct Case {
+    const char* text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"objref Cell\nbegintemplate Cell\nendtemplate Cell\n",
+       "a class named Cell, a name already defined"},
+      {"proc Cell() {\n}\nbegintemplate Cell\nendtemplate Cell\n",
+       "a class named Cell, a name already defined"},
+      {"create Cell\nbegintemplate Cell\nendtemplate Cell\n",
+       "a class named Cell, a name already defined"},
+      {"begintemplate fscan\nendtemplate fscan\n",
+       "a class named fscan, a name the simulator keeps"},
+      {"begintemplate nseg\nendtemplate nseg\n", "a class named nseg, a name the simulator keeps"},
+      {"begintemplate Cell\nendtemplate Cell\nbegintemplate Cell\nendtemplate Cell\n",
+       "the class Cell again"},
+      {"begintemplate Cell\nobjref Cell\nendtemplate Cell\n",
+       "the class Cell has a member of its own name"},
+      {"begintemplate Cell\nproc init() { local Cell\n}\nendtemplate Cell\n",
+       "the class Cell has a member of its own name"},
+      {"begintemplate Cell\nendtemplate Cell\ncreate Cell\n", "Cell is the name of a class"},
+      {"begintemplate Cell\nendtemplate Cell\nCell = 1\n", "Cell is the name of a class"},
+      {"begintemplate Cell\nendtemplate Cell\nproc p() { local Cell\n}\n",
+       "Cell is the name of a class"},
+  };
+  for (const Case& c : cases) {
+    model_check::Simulation sim;
+    EXPECT_FALSE(sim.load(c.text)) << c.text;
+    ASSERT_EQ(sim.faults().size(), 1u) << c.text;
+    EXPECT_EQ(sim.faults()[0].what, c.fault) << c.text;
+  }
+  // A variable that the class's code makes when an object is built.
+  model_check::Simulation sim;
+  ASSERT_TRUE(sim.load("begintemplate k\nproc init() {\n    k = 1\n}\nendtemplate k\n"));
+  EXPECT_EQ(sim.instantiate("k"), nullptr);
+  ASSERT_EQ(sim.faults().size(), 1u);
+  EXPECT_EQ(sim.faults()[0].what, "new k(): k is the name of a class");
+}
+
 // Two objects of one class and objects of two classes, beside a plain model, in one
 // simulation: every cell keeps its own sections.
 TEST(ModelCheck, ClassesShareOneSimulation) {

@@ -178,7 +178,12 @@ void Runner::set_number(const std::string& name, double value, Frame& frame, int
   if (scope.objects.contains(name) || scope.arrays.contains(name)) {
     stop(line, name + " is no number");
   }
-  scope.numbers[name] = value;
+  const auto [at, made] = scope.numbers.try_emplace(name, value);
+  if (made) {
+    refuse_class(name, line);
+  } else {
+    at->second = value;
+  }
 }
 
 ObjectPtr Runner::object(const std::string& name, Frame& frame, int line) {

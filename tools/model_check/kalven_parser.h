@@ -85,6 +85,29 @@ inline bool builtin(std::string_view name) {
   return std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins);
 }
 
+// The words of the language: a statement or a declaration begins with them.
+constexpr std::string_view kKeywords[] = {
+    "proc",   "func",    "obfunc",        "return",      "local",    "localobj",  "if",
+    "else",   "for",     "while",         "break",       "continue", "stop",      "forall",
+    "forsec", "ifsec",   "begintemplate", "endtemplate", "public",   "external",  "create",
+    "access", "connect", "insert",        "uninsert",    "objref",   "objectvar", "strdef",
+    "new",    "this",    "double",        "print",       "read",     "delete"};
+
+inline bool keyword(std::string_view name) {
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+}
+
+// The simulator's own classes, object and variable, besides its functions and range variables.
+constexpr std::string_view kSimulatorNames[] = {"Vector", "List", "SectionList",
+                                                "NetCon", "nil",  "v"};
+
+// A name with a meaning of the simulator's own, which no class may take.
+inline bool simulator_name(std::string_view name) {
+  return builtin(name) || range_variable(name) ||
+         std::find(std::begin(kSimulatorNames), std::end(kSimulatorNames), name) !=
+             std::end(kSimulatorNames);
+}
+
 // The names of a name list ("a, b, c[4]"): names and their counts (-1 without brackets).
 std::vector<std::pair<std::string, int>> name_list(Lexer& in, bool counts);
 

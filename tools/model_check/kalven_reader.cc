@@ -57,21 +57,32 @@ void Runner::top_statement() {
   const Token& t = in_->peek();
   if (t.kind == Tok::ident) {
     const std::string_view word = t.text;
+    const int line = t.line;
     if (word == "proc" || word == "func" || word == "obfunc") {
       auto proc = procedure(sim_.top_.section_names);
+      refuse_class(proc->name, line);
+      for (const auto* locals : {&proc->locals, &proc->localobjs}) {
+        for (const std::string& name : *locals) refuse_class(name, line);
+      }
       std::string name = proc->name;
       sim_.procs_[name] = std::move(proc);
       return;
     }
     if (word == "create") {
       in_->next();
-      for (const auto& [name, count] : name_list(*in_, true)) create(sim_.top_, name, count, 0);
+      for (const auto& [name, count] : name_list(*in_, true)) {
+        refuse_class(name, line);
+        create(sim_.top_, name, count, 0);
+      }
       Parser(*in_, {}).end_statement();
       return;
     }
     if (word == "objref") {
       in_->next();
-      for (const auto& [name, count] : name_list(*in_, false)) sim_.top_.objects[name] = nullptr;
+      for (const auto& [name, count] : name_list(*in_, false)) {
+        refuse_class(name, line);
+        sim_.top_.objects[name] = nullptr;
+      }
       Parser(*in_, {}).end_statement();
       return;
     }
@@ -109,10 +120,15 @@ std::unique_ptr<Proc> Runner::procedure(const std::set<std::string, std::less<>>
 void Runner::class_definition() {
   in_->next();
   auto t = std::make_unique<Template>();
+  const int begin = in_->line();
   t->name = in_->ident();
-  if (sim_.templates_.contains(t->name)) stop(in_->line(), "the class " + t->name + " again");
+  refuse_class_name(t->name, begin);
   Parser(*in_, {}).end_statement();
   std::set<std::string, std::less<>> sections;
+  // The class's name stands for the class inside it too.
+  const auto member = [&t](const std::string& name, int line) {
+    if (name == t->name) stop(line, "the class " + name + " has a member of its own name");
+  };
   while (true) {
     in_->skip_newlines();
     const Token& w = in_->peek();
@@ -128,6 +144,10 @@ void Runner::class_definition() {
     }
     if (word == "proc" || word == "func" || word == "obfunc") {
       auto proc = procedure(sections);
+      member(proc->name, line);
+      for (const auto* locals : {&proc->locals, &proc->localobjs}) {
+        for (const std::string& name : *locals) member(name, line);
+      }
       std::string name = proc->name;
       t->procs[name] = std::move(proc);
       continue;
@@ -135,6 +155,7 @@ void Runner::class_definition() {
     in_->next();
     if (word == "public" || word == "external") {
       for (const auto& [name, count] : name_list(*in_, false)) {
+        member(name, line);
         if (word == "public") {
           t->publics.insert(name);
         } else {
@@ -144,11 +165,15 @@ void Runner::class_definition() {
       }
     } else if (word == "create") {
       for (auto& [name, count] : name_list(*in_, true)) {
+        member(name, line);
         sections.insert(name);
         t->creates.emplace_back(name, count);
       }
     } else if (word == "objref") {
-      for (auto& [name, count] : name_list(*in_, false)) t->objrefs.push_back(name);
+      for (auto& [name, count] : name_list(*in_, false)) {
+        member(name, line);
+        t->objrefs.push_back(name);
+      }
     } else {
       stop(line, "syntax error: '" + word + "' in a class");
     }
@@ -157,6 +182,23 @@ void Runner::class_definition() {
   }
   const std::string name = t->name;
   sim_.templates_[name] = std::move(t);
+}
+
+// The simulator knows a class by its name everywhere: the name cannot be one it has a meaning
+// for already.
+void Runner::refuse_class_name(const std::string& name, int line) const {
+  if (keyword(name)) stop(line, "a class named " + name + ", a word of the language");
+  if (simulator_name(name)) stop(line, "a class named " + name + ", a name the simulator keeps");
+  if (sim_.templates_.contains(name)) stop(line, "the class " + name + " again");
+  const Scope& top = sim_.top_;
+  if (sim_.procs_.contains(name) || top.numbers.contains(name) || top.objects.contains(name) ||
+      top.arrays.contains(name)) {
+    stop(line, "a class named " + name + ", a name already defined");
+  }
+}
+
+void Runner::refuse_class(const std::string& name, int line) const {
+  if (sim_.templates_.contains(name)) stop(line, name + " is the name of a class");
 }
 
 void Runner::create(Scope& scope, const std::string& name, int count, int owner) {

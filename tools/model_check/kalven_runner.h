@@ -39,6 +39,9 @@ class Runner {
   std::unique_ptr<Proc> procedure(const std::set<std::string, std::less<>>& sections);
   void class_definition();
   void create(Scope& scope, const std::string& name, int count, int owner);
+  void refuse_class_name(const std::string& name, int line) const;
+  // Stops when a new variable, procedure or section takes a class's name.
+  void refuse_class(const std::string& name, int line) const;
 
   // --- statements
 
