@@ -102,6 +102,28 @@ void warn_about_lone_points(const SwcTable& table, const Walk& walk, const ReadC
   }
 }
 
+// A tree that hangs from no point in a file that has a soma is a fragment, or a second cell;
+// it becomes a primary neurite joined to the soma like the others, and the user is told.
+void warn_about_detached_trees(const SwcTable& table, const Walk& walk,
+                               const ReadContext& context) {
+  if (walk.soma.empty()) return;
+  SwcTypeTally tally{0, INT_MAX};
+  for (const auto& [first, end] : walk.neurites) {
+    if (end - first < 2 || walk.parent_rank[ix(first)] >= 0) continue;
+    ++tally.count;
+    tally.first_line = std::min(tally.first_line, table.points[ix(walk.position(first))].line);
+  }
+  if (tally.count == 0) return;
+  const std::string line = std::to_string(tally.first_line);
+  warn_about_input(context, tally.count == 1
+                                ? "the neurite in line " + line +
+                                      " hangs from no point (parent -1): it is joined to the soma"
+                                : std::to_string(tally.count) +
+                                      " neurites hang from no point (parent -1; "
+                                      "the first in line " +
+                                      line + "): they are joined to the soma");
+}
+
 // "its point in line L" or "its N points (the first in line L)".
 std::string its_points(const SwcTypeTally& tally) {
   const std::string line = std::to_string(tally.first_line);
@@ -153,6 +175,7 @@ ReadCell read_cell(SwcTable read, const ReadContext& context) {
   cell.soma = swc_soma(table, cell.walk.soma, context);
   finish_walk(cell.walk, table);
   warn_about_soma_type_in_neurites(table, cell.walk, context);
+  warn_about_detached_trees(table, cell.walk, context);
   warn_about_lone_points(table, cell.walk, context);
   return cell;
 }

@@ -109,6 +109,22 @@ TEST(SwcReader, FixturesReadAsTheArchivesMeanThem) {
            "arborix: WARNING: two_soma_trees.swc: 2 soma points off the longest path through the "
            "soma (the first in line 2) are left out of the soma\n") +
            lone_neurite("two_soma_trees.swc", 7) + lone_neurite("two_soma_trees.swc", 8)},
+      {"detached_trees.swc",
+       "soma from 1 soma point\n"
+       "  -5 0 0 d10\n"
+       "  0 0 0 d10\n"
+       "  5 0 0 d10\n"
+       "neurite 1 dendrite\n"
+       "  0 5 0 d2 ^-1\n"
+       "  0 9 0 d2 ^0\n"
+       "neurite 2 axon\n"
+       "  0 -5 0 d2 ^-1\n"
+       "  0 -9 0 d2 ^0\n"
+       "neurite 3 apical\n"
+       "  20 0 0 d2 ^-1\n"
+       "  25 0 0 d2 ^0\n",
+       "arborix: WARNING: detached_trees.swc: 2 neurites hang from no point (parent -1; the "
+       "first in line 5): they are joined to the soma\n"},
       {"no_soma.swc",
        "neurite 1 axon\n"
        "  0 0 0 d2 ^-1\n"
