@@ -95,8 +95,8 @@ check() {  # syntax shape points [neurites]
   [ "$shape" != duplicates ] && kalven+=(--tree-points="$(value tree_points)")
   [ "$syntax" != douglas2d ] && kalven+=(--exact-length)
   # Enough segments that sections have several and intervals run in loops and tapers.
-  # The chain is one section, of more segments than a KALVEN section may have: it gets 32767.
-  [ "$shape" = chain ] && expected_warning="arborix: WARNING: cell: the segment length bound gives \
+  # The chain is one section; with more segments than a KALVEN section may have, it gets 32767.
+  [ "$shape" = chain ] && [ "$n" -gt 32768 ] && expected_warning="arborix: WARNING: cell: the segment length bound gives \
 section dendrite_1[0] more than 32767 segments; it gets 32767"
   if convert "$name-kalven" --segments="$n"; then
     if [ -n "$expected_warning" ] && ! grep -q -x -F -e "$expected_warning" "$work/stderr.lines"; then
