@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -107,11 +105,10 @@ void warn_about_lone_points(const SwcTable& table, const Walk& walk, const ReadC
 void warn_about_detached_trees(const SwcTable& table, const Walk& walk,
                                const ReadContext& context) {
   if (walk.soma.empty()) return;
-  SwcTypeTally tally{0, INT_MAX};
+  SwcTypeTally tally;
   for (const auto& [first, end] : walk.neurites) {
     if (end - first < 2 || walk.parent_rank[ix(first)] >= 0) continue;
-    ++tally.count;
-    tally.first_line = std::min(tally.first_line, table.points[ix(walk.position(first))].line);
+    tally.add(table.points[ix(walk.position(first))].line);
   }
   if (tally.count == 0) return;
   const std::string line = std::to_string(tally.first_line);
@@ -144,13 +141,12 @@ void warn_unknown_types(const SwcTable& table, const ReadContext& context) {
 // as dendrite.
 void warn_about_soma_type_in_neurites(const SwcTable& table, const Walk& walk,
                                       const ReadContext& context) {
-  SwcTypeTally tally{0, INT_MAX};
+  SwcTypeTally tally;
   for (const auto& [first, end] : walk.neurites) {
     for (int k = first; k < end; ++k) {
       const SwcPoint& point = table.points[ix(walk.position(k))];
       if (point.type != 1) continue;
-      ++tally.count;
-      tally.first_line = std::min(tally.first_line, point.line);
+      tally.add(point.line);
     }
   }
   if (tally.count == 0) return;

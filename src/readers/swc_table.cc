@@ -286,9 +286,7 @@ class TableReader {
       fail(name_, "too many points", line_number);
     }
     if (!is_known_type(point.type)) {
-      auto [entry, added] =
-          table_.unknown_types.try_emplace(point.type, SwcTypeTally{0, line_number});
-      ++entry->second.count;
+      table_.unknown_types[point.type].add(line_number);
     }
     const int pos = table_.size();
     table_.places.push_back({point.at, point.radius});

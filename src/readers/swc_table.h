@@ -1,6 +1,8 @@
 // The points of an SWC input as read, in columns, before the trees are built.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -87,9 +89,15 @@ struct SwcPoint {
   int type;
 };
 
+// How many points, and the first line among them.
 struct SwcTypeTally {
   std::int64_t count{};
-  int first_line{};
+  int first_line = INT_MAX;
+
+  void add(int line) {
+    ++count;
+    first_line = std::min(first_line, line);
+  }
 };
 
 // Every column is indexed by the point's position among the data lines.
