@@ -21,6 +21,7 @@
 #include "picture/cell_drawing.h"
 #include "picture/dendrograms.h"
 #include "readers/read_morphology.h"
+#include "translate/kalven_division.h"
 #include "translate/translate.h"
 #include "util/line_reader.h"
 #include "util/write_file.h"
@@ -168,15 +169,28 @@ void check_model(const std::string& text, const arborix::Morphology& m,
   if (found) std::abort();
 }
 
+// Whether the KALVEN division, which only counts the segments, counts more than
+// kLormaSegments, or cuts a section to the simulator's limit and so counts fewer than the
+// bound asks for.
+bool too_many_segments(const arborix::Model& counted) {
+  if (counted.n_segments > kLormaSegments) return true;
+  for (const arborix::Neurite& neurite : counted.neurites) {
+    for (const arborix::Section& section : neurite.sections) {
+      if (section.nseg >= arborix::kMaxSectionSegments) return true;
+    }
+  }
+  return false;
+}
+
 // The options, with the segment bounds dropped where a LORMA or MULTI division would give
-// more than kLormaSegments (the KALVEN division, which only counts them, tells).
+// more than kLormaSegments.
 arborix::Options bounded(const arborix::Morphology& m, arborix::Options options) {
   if (!arborix::is_lorma_family(options.output_syntax)) return options;
   arborix::Options counted = options;
   counted.output_syntax = OutputSyntax::kalven;
   counted.accuracy = Accuracy::entire_branch;
   arborix::CollectedWarnings ignored;
-  if (arborix::translate(m, counted, kStamp, ignored).n_segments > kLormaSegments) {
+  if (too_many_segments(arborix::translate(m, counted, kStamp, ignored))) {
     options.max_seg_length = 0;
     options.max_seg_diam_factor = 0;
   }
